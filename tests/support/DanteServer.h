@@ -1,0 +1,40 @@
+// A real SOCKS server for the tests: dante-server (danted) started on a
+// free loopback port with a generated configuration, stopped by its PID.
+//
+//   DanteServer dante;
+//   if (!dante.Started()) GTEST_SKIP() << dante.Error();
+//   socks->SetPort(dante.Port());
+//
+// It accepts SOCKS 4 and SOCKS 5 without authentication from 127.0.0.0/8,
+// to 127.0.0.0/8 only. Dante checks user names and passwords against the
+// system's user database only, so there is no user/password mode here:
+// tests cover that method with a scripted peer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+class DanteServer {
+ public:
+  DanteServer();
+  ~DanteServer();
+  DanteServer(const DanteServer&) = delete;
+  DanteServer& operator=(const DanteServer&) = delete;
+
+  // False when danted is not installed or did not come up; Error says why.
+  bool Started() const { return FPid > 0; }
+  const std::string& Error() const { return FError; }
+  int Port() const { return FPort; }
+  // Dante's own log, for failure messages.
+  std::string Log() const;
+
+ private:
+  bool WaitListening(int AMs) const;
+  void Stop();
+
+  pid_t FPid = -1;
+  int FPort = 0;
+  std::string FDir;
+  std::string FError;
+};
