@@ -2,15 +2,20 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "base/Persistent.h"
 
-// The thread starts at construction unless CreateSuspended is set (then
-// Start starts it). The destructor asks it to terminate and waits for it,
-// so no thread outlives its object. An exception leaving Execute is kept
-// in FatalException text and ends the thread.
+// C++ builds a derived object after the base constructor returns, so a
+// thread started by this constructor could run Execute on an unfinished
+// object. CreateSuspended must therefore be true (false raises
+// EAssertionFailed); the derived class calls Start as the last step of its
+// own constructor, or its user calls it later. The destructor asks the
+// thread to terminate and waits for it, so no thread outlives its object.
+// An exception leaving Execute is kept in FatalException text and ends the
+// thread.
 class TThread : public TObject {
  public:
   explicit TThread(bool CreateSuspended);
@@ -40,5 +45,6 @@ class TThread : public TObject {
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FFinished{false};
   bool FStarted = false;
+  std::mutex FJoinLock;
   std::string FFatalException;
 };
