@@ -1,0 +1,265 @@
+#include "tests/support/NginxServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+const char* const kNginx = "/usr/sbin/nginx";
+
+void SleepMs(int AMs) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(AMs));
+}
+
+}  // namespace
+
+int PeerProcess::FreeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+bool PeerProcess::CanConnect(int APort) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(uint16_t(APort));
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  close(fd);
+  return ok;
+}
+
+bool PeerProcess::Run(const std::vector<std::string>& AArgs, const std::string& ALogFile, int APort,
+                      int AWaitMs) {
+  Stop();
+  std::vector<char*> argv;
+  for (const std::string& arg : AArgs)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int log = open(ALogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (log >= 0) {
+      dup2(log, 1);
+      dup2(log, 2);
+    }
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (pid < 0) return false;
+  FPid = pid;
+  for (int waited = 0; waited < AWaitMs; waited += 10) {
+    if (CanConnect(APort)) return true;
+    int status = 0;
+    if (waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      return false;
+    }
+    SleepMs(10);
+  }
+  Stop();
+  return false;
+}
+
+void PeerProcess::Stop() {
+  if (FPid <= 0) return;
+  kill(FPid, SIGTERM);
+  int status = 0;
+  for (int waited = 0; waited < 5000; waited += 5) {
+    if (waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      return;
+    }
+    SleepMs(5);
+  }
+  kill(FPid, SIGKILL);
+  waitpid(FPid, &status, 0);
+  FPid = -1;
+}
+
+std::string MakeTempDir(const std::string& ATag) {
+  std::string pattern = "/tmp/linkgrab-" + ATag + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+std::string ReadWholeFile(const std::string& APath) {
+  std::ifstream in(APath, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+NginxServer::NginxServer()
+    : FDir(MakeTempDir("nginx")),
+      FPort(PeerProcess::FreeLoopbackPort()),
+      FOtherPort(PeerProcess::FreeLoopbackPort()),
+      FTlsPort(PeerProcess::FreeLoopbackPort()) {
+  if (FDir.empty()) {
+    FError = "cannot create a temporary directory";
+    return;
+  }
+  std::filesystem::create_directories(Root());
+  std::filesystem::create_directories(FDir + "/tmp");
+}
+
+NginxServer::~NginxServer() {
+  Stop();
+  if (!FDir.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(FDir, ignored);
+  }
+}
+
+std::string NginxServer::Url(std::string_view APath) const {
+  return "http://127.0.0.1:" + std::to_string(FPort) + std::string(APath);
+}
+
+void NginxServer::WriteFile(const std::string& ARelPath, std::string_view AContent) {
+  std::filesystem::path path = std::filesystem::path(Root()) / ARelPath;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(AContent.data(), std::streamsize(AContent.size()));
+}
+
+void NginxServer::WriteSparseFile(const std::string& ARelPath, long long ASize) {
+  std::filesystem::path path = std::filesystem::path(Root()) / ARelPath;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).close();
+  std::filesystem::resize_file(path, std::uintmax_t(ASize));
+}
+
+void NginxServer::AddLocations(const std::string& AConfig) {
+  FLocations += AConfig + "\n";
+}
+
+bool NginxServer::AddPasswordUser(const std::string& AUser, const std::string& APassword) {
+  // The password goes through stdin so that no shell quoting is involved.
+  std::string command = "/usr/bin/openssl passwd -apr1 -stdin";
+  std::string hashFile = FDir + "/hash.txt";
+  command += " > " + hashFile;
+  FILE* pipe = popen(command.c_str(), "w");
+  if (pipe == nullptr) return false;
+  fwrite(APassword.data(), 1, APassword.size(), pipe);
+  fputc('\n', pipe);
+  if (pclose(pipe) != 0) return false;
+  std::string hash = ReadWholeFile(hashFile);
+  while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r'))
+    hash.pop_back();
+  if (hash.empty()) return false;
+  std::ofstream(PasswordFile(), std::ios::app) << AUser << ":" << hash << "\n";
+  return true;
+}
+
+void NginxServer::EnableTls(const std::string& ACertFile, const std::string& AKeyFile) {
+  FCertFile = ACertFile;
+  FKeyFile = AKeyFile;
+}
+
+std::string NginxServer::ServerBlock(int APort, bool ATls, bool AWithLocations) const {
+  std::ostringstream out;
+  out << "  server {\n"
+      << "    listen 127.0.0.1:" << APort << (ATls ? " ssl" : "") << ";\n"
+      << "    server_name localhost;\n"
+      << "    root " << Root() << ";\n";
+  if (ATls) {
+    out << "    ssl_certificate " << FCertFile << ";\n"
+        << "    ssl_certificate_key " << FKeyFile << ";\n";
+  }
+  if (AWithLocations) out << FLocations;
+  out << "  }\n";
+  return out.str();
+}
+
+std::string NginxServer::Config() const {
+  std::ostringstream out;
+  // One process, in the foreground, so that the PID we hold is the server.
+  out << "daemon off;\n"
+      << "master_process off;\n"
+      << "worker_processes 1;\n"
+      << "pid " << FDir << "/nginx.pid;\n"
+      << "error_log " << FDir << "/error.log info;\n"
+      << "events { worker_connections 1024; }\n"
+      << "http {\n"
+      << "  log_format conn '$connection $request_method $request_uri $status';\n"
+      << "  access_log " << FDir << "/access.log conn;\n"
+      << "  client_body_temp_path " << FDir << "/tmp/body;\n"
+      << "  proxy_temp_path " << FDir << "/tmp/proxy;\n"
+      << "  fastcgi_temp_path " << FDir << "/tmp/fastcgi;\n"
+      << "  uwsgi_temp_path " << FDir << "/tmp/uwsgi;\n"
+      << "  scgi_temp_path " << FDir << "/tmp/scgi;\n"
+      << "  types { text/html html; text/plain txt; }\n"
+      << "  default_type application/octet-stream;\n"
+      << "  sendfile on;\n"
+      << "  keepalive_requests 1000000;\n"
+      << "  keepalive_timeout 60s;\n"
+      << ServerBlock(FPort, false, true) << ServerBlock(FOtherPort, false, false);
+  if (!FCertFile.empty()) out << ServerBlock(FTlsPort, true, true);
+  out << "}\n";
+  return out.str();
+}
+
+bool NginxServer::Start() {
+  if (FDir.empty()) return false;
+  if (access(kNginx, X_OK) != 0) {
+    FError = "nginx is not installed";
+    return false;
+  }
+  std::string conf = FDir + "/nginx.conf";
+  std::ofstream(conf) << Config();
+  std::string errorLog = FDir + "/error.log";
+  std::vector<std::string> args = {kNginx, "-p", FDir + "/", "-c", conf, "-e", errorLog};
+  int waitPort = FCertFile.empty() ? FOtherPort : FTlsPort;
+  if (!FProcess.Run(args, FDir + "/stderr.log", waitPort)) {
+    FError = "nginx did not start: " + ErrorLog() + ReadWholeFile(FDir + "/stderr.log");
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> NginxServer::AccessLog() const {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadWholeFile(FDir + "/access.log"));
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+bool NginxServer::WaitAccessLog(size_t ACount, int AMs) const {
+  for (int waited = 0;; waited += 10) {
+    if (AccessLog().size() >= ACount) return true;
+    if (waited >= AMs) return false;
+    SleepMs(10);
+  }
+}
+
+std::vector<std::string> NginxServer::LoggedConnections() const {
+  std::vector<std::string> numbers;
+  for (const std::string& line : AccessLog())
+    numbers.push_back(line.substr(0, line.find(' ')));
+  return numbers;
+}
