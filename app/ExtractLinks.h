@@ -1,0 +1,14 @@
+// The link scan shared by the dialog, the command line and the benchmarks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The pattern of a link: "http://" or "ttp://" and at least one byte of
+// the URL set.
+inline constexpr std::string_view LinkPattern =
+    "h?ttp://[a-zA-Z0-9\\+\\.\\;\\/\\$\\?%!*:,~\\-_&@=]+";
+
+// Every link of the body in order, each followed by CR LF. The body ends
+// at its first NUL byte. Raises ERegExpr on an engine error.
+std::string ExtractLinks(std::string_view body);
