@@ -1,0 +1,193 @@
+// Command-line parsing of linkgrab-cli, without any network.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/cli/CliOptions.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct GoodCase {
+  const char* Name;
+  Args Arguments;
+  std::function<void(const TCliOptions&)> Check;
+};
+
+const GoodCase GoodCases[] = {
+    {"PlainUrls",
+     {"http://a/", "http://b/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.Urls, (Args{"http://a/", "http://b/"}));
+       EXPECT_FALSE(o.OutputFile);
+       EXPECT_FALSE(o.FollowRedirects);
+       EXPECT_EQ(o.MaxRedirects, 15);
+       EXPECT_FALSE(o.User);
+       EXPECT_FALSE(o.Proxy);
+       EXPECT_EQ(o.Socks, csNone);
+       EXPECT_EQ(o.CaCertFile, "");
+       EXPECT_FALSE(o.ConnectTimeoutMs);
+       EXPECT_FALSE(o.ReadTimeoutMs);
+       EXPECT_FALSE(o.Http10);
+       EXPECT_FALSE(o.Verbose);
+     }},
+    {"OutputShortSeparate",
+     {"-o", "out.html", "http://a/"},
+     [](const TCliOptions& o) { EXPECT_EQ(o.OutputFile, "out.html"); }},
+    {"OutputShortAttached",
+     {"-oout.html", "http://a/"},
+     [](const TCliOptions& o) { EXPECT_EQ(o.OutputFile, "out.html"); }},
+    {"OutputLongEquals",
+     {"--output=-", "http://a/"},
+     [](const TCliOptions& o) { EXPECT_EQ(o.OutputFile, "-"); }},
+    {"OutputLongSeparate",
+     {"http://a/", "--output", "x"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.OutputFile, "x");
+       EXPECT_EQ(o.Urls, Args{"http://a/"});
+     }},
+    {"FlagsClustered",
+     {"-Lv", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_TRUE(o.FollowRedirects);
+       EXPECT_TRUE(o.Verbose);
+     }},
+    {"ClusterEndingInValue",
+     {"-vLo", "f", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_TRUE(o.Verbose);
+       EXPECT_EQ(o.OutputFile, "f");
+     }},
+    {"Redirects",
+     {"--location", "--max-redirs", "3", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_TRUE(o.FollowRedirects);
+       EXPECT_EQ(o.MaxRedirects, 3);
+     }},
+    {"MaxRedirsZero",
+     {"--max-redirs=0", "http://a/"},
+     [](const TCliOptions& o) { EXPECT_EQ(o.MaxRedirects, 0); }},
+    {"UserWithColonInPassword",
+     {"-u", "bob:se:cret", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.User, (TUserPass{"bob", "se:cret"}));
+     }},
+    {"UserWithoutPassword",
+     {"--user", "bob", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.User, (TUserPass{"bob", ""}));
+     }},
+    {"Proxy",
+     {"-x", "127.0.0.1:3128", "--proxy-user", "p:q", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.Proxy, (THostPort{"127.0.0.1", 3128}));
+       EXPECT_EQ(o.ProxyUser, (TUserPass{"p", "q"}));
+     }},
+    {"Socks4",
+     {"--socks4", "localhost:1080", "--socks-user", "bob", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.Socks, csSocks4);
+       EXPECT_EQ(o.SocksProxy, (THostPort{"localhost", 1080}));
+       EXPECT_EQ(o.SocksUser, (TUserPass{"bob", ""}));
+     }},
+    {"Socks4A",
+     {"--socks4a=h:1", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.Socks, csSocks4A);
+       EXPECT_EQ(o.SocksProxy, (THostPort{"h", 1}));
+     }},
+    {"Socks5",
+     {"--socks5", "h:65535", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.Socks, csSocks5);
+       EXPECT_EQ(o.SocksProxy.Port, 65535);
+     }},
+    {"TlsAndTimeouts",
+     {"--cacert", "ca.pem", "--connect-timeout", "2500", "--read-timeout=100", "--http1.0",
+      "https://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.CaCertFile, "ca.pem");
+       EXPECT_EQ(o.ConnectTimeoutMs, 2500);
+       EXPECT_EQ(o.ReadTimeoutMs, 100);
+       EXPECT_TRUE(o.Http10);
+     }},
+    {"DoubleDashEndsOptions",
+     {"--", "-v", "--help"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.Urls, (Args{"-v", "--help"}));
+       EXPECT_FALSE(o.Verbose);
+     }},
+    {"LoneDashIsAUrl", {"-"}, [](const TCliOptions& o) { EXPECT_EQ(o.Urls, Args{"-"}); }},
+};
+
+TEST(CliOptions, ParsesEveryOption) {
+  for (const GoodCase& c : GoodCases) {
+    SCOPED_TRACE(c.Name);
+    const TCliParseResult result = ParseCommandLine(c.Arguments);
+    ASSERT_EQ(result.Action, caRun) << result.Error;
+    c.Check(result.Options);
+  }
+}
+
+struct BadCase {
+  Args Arguments;
+  const char* Error;
+};
+
+const BadCase BadCases[] = {
+    {{}, "no URL given"},
+    {{"-v"}, "no URL given"},
+    {{"--frobnicate", "http://a/"}, "unknown option --frobnicate"},
+    {{"-q", "http://a/"}, "unknown option -q"},
+    {{"http://a/", "-o"}, "option -o needs a value"},
+    {{"http://a/", "--max-redirs"}, "option --max-redirs needs a value"},
+    {{"--location=yes", "http://a/"}, "option --location takes no value"},
+    {{"-o", "f", "http://a/", "http://b/"}, "--output takes a single URL"},
+    {{"--max-redirs", "x", "http://a/"},
+     "--max-redirs: expected a number from 0 to 2147483647, got 'x'"},
+    {{"--max-redirs", "-1", "http://a/"},
+     "--max-redirs: expected a number from 0 to 2147483647, got '-1'"},
+    {{"--read-timeout", "2147483648", "http://a/"},
+     "--read-timeout: expected a number from 0 to 2147483647, got '2147483648'"},
+    {{"--connect-timeout", "", "http://a/"},
+     "--connect-timeout: expected a number from 0 to 2147483647, got ''"},
+    {{"--connect-timeout", "+5", "http://a/"},
+     "--connect-timeout: expected a number from 0 to 2147483647, got '+5'"},
+    {{"-x", "proxyhost", "http://a/"}, "-x: expected HOST:PORT, got 'proxyhost'"},
+    {{"-x", ":80", "http://a/"}, "-x: expected HOST:PORT, got ':80'"},
+    {{"--proxy", "h:", "http://a/"}, "--proxy: expected HOST:PORT, got 'h:'"},
+    {{"--proxy", "h:65536", "http://a/"},
+     "--proxy port: expected a number from 0 to 65535, got '65536'"},
+    {{"--proxy", "h:0", "http://a/"}, "--proxy: port 0 cannot be reached"},
+    {{"--socks5", "h:1x", "http://a/"},
+     "--socks5 port: expected a number from 0 to 65535, got '1x'"},
+    {{"--socks4", "h:1", "--socks5", "h:2", "http://a/"},
+     "only one of --socks4, --socks4a, --socks5 is allowed"},
+    {{"--proxy-user", "a:b", "http://a/"}, "--proxy-user needs --proxy"},
+    {{"--socks-user", "a:b", "http://a/"}, "--socks-user needs --socks4, --socks4a or --socks5"},
+    {{"--cacert=", "http://a/"}, "--cacert: expected a file name"},
+};
+
+TEST(CliOptions, BadUsageSaysWhatIsWrong) {
+  for (const BadCase& c : BadCases) {
+    SCOPED_TRACE(testing::PrintToString(c.Arguments));
+    const TCliParseResult result = ParseCommandLine(c.Arguments);
+    EXPECT_EQ(result.Action, caBadUsage);
+    EXPECT_EQ(result.Error, c.Error);
+  }
+}
+
+TEST(CliOptions, HelpAndVersionWinOverEverythingElse) {
+  EXPECT_EQ(ParseCommandLine({"-h"}).Action, caHelp);
+  EXPECT_EQ(ParseCommandLine({"--help"}).Action, caHelp);
+  EXPECT_EQ(ParseCommandLine({"-vh", "--bogus"}).Action, caHelp);
+  EXPECT_EQ(ParseCommandLine({"--version"}).Action, caVersion);
+  EXPECT_EQ(ParseCommandLine({"http://a/", "--version", "-o"}).Action, caVersion);
+  EXPECT_NE(UsageText().find("Usage: linkgrab-cli [options] URL [URL ...]\n"), std::string::npos);
+  EXPECT_TRUE(VersionText().starts_with("linkgrab-cli "));
+}
+
+}  // namespace
