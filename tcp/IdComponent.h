@@ -54,8 +54,8 @@ struct TIdWorkState {
 class TIdComponent : public TIdBaseComponent {
  public:
   // Counts the component and creates GlobalStack for the first one; an
-  // exception from the stack's creation leaves the constructor (the count
-  // has grown already and the destructor does not run).
+  // exception from the stack's creation leaves the constructor and the
+  // component is not counted.
   explicit TIdComponent(TComponent* AOwner = nullptr);
   // Frees the owned components, then uncounts this one and frees
   // GlobalStack with the last one.

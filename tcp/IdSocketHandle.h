@@ -132,7 +132,6 @@ class TIdSocketHandle : public TCollectionItem {
   int RemotePort() const { return FRemotePort; }
 
  private:
-  [[noreturn]] void RaiseConnectFailure(int AErrorCode);
   std::string FIP;
   int FPort = 0;
   int FClientPortMin = 0;

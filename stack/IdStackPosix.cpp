@@ -1,0 +1,451 @@
+// The stack over the POSIX sockets API.
+//
+// Failures leave errno set, and LastSocketError translates it to its
+// Winsock number, like the last-error value of a Winsock call. Name lookups
+// report their own numbers directly (11001 for an unknown host).
+
+#include "stack/IdStackPosix.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "base/Convert.h"
+#include "base/Format.h"
+#include "stack/IdSocketList.h"
+
+static_assert(Id_PF_INET == AF_INET && Id_SOCK_STREAM == SOCK_STREAM &&
+              Id_SOCK_DGRAM == SOCK_DGRAM);
+static_assert(Id_IPPROTO_IP == IPPROTO_IP && Id_IPPROTO_TCP == IPPROTO_TCP &&
+              Id_TCP_NODELAY == TCP_NODELAY);
+static_assert(Id_SOL_SOCKET == SOL_SOCKET && Id_SO_REUSEADDR == SO_REUSEADDR &&
+              Id_SO_ERROR == SO_ERROR && Id_SO_KEEPALIVE == SO_KEEPALIVE &&
+              Id_SO_RCVBUF == SO_RCVBUF && Id_SO_SNDBUF == SO_SNDBUF);
+static_assert(Id_SD_Recv == SHUT_RD && Id_SD_Send == SHUT_WR && Id_SD_Both == SHUT_RDWR);
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs a socket call again when a signal interrupted it: a Winsock call is
+// never cut short that way.
+template <class F>
+auto RetryOnInterrupt(F ACall) {
+  for (;;) {
+    auto result = ACall();
+    if (!(result == -1 && errno == EINTR)) {
+      return result;
+    }
+  }
+}
+
+// poll with a timeout in ms (negative: no limit) that survives signals by
+// waiting again for the time left.
+int PollFor(pollfd* AFds, size_t ACount, int ATimeout) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(ATimeout < 0 ? 0 : ATimeout);
+  int wait = ATimeout < 0 ? -1 : ATimeout;
+  for (;;) {
+    const int rc = poll(AFds, ACount, wait);
+    if (!(rc == -1 && errno == EINTR)) {
+      return rc;
+    }
+    if (ATimeout >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      wait = left.count() > 0 ? int(left.count()) : 0;
+    }
+  }
+}
+
+// The address record for AIP:APort; an empty AIP is the any-address.
+sockaddr_in MakeAddress(TIdStack& AStack, const std::string& AIP, int APort) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(APort));
+  if (AIP.empty()) {
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  } else {
+    const TIdInAddr bytes = AStack.TextToAddress(AIP);
+    std::memcpy(&addr.sin_addr.s_addr, bytes.data(), 4);
+  }
+  return addr;
+}
+
+TIdInAddr BytesOf(const in_addr& AAddress) {
+  TIdInAddr bytes{};
+  std::memcpy(bytes.data(), &AAddress.s_addr, 4);
+  return bytes;
+}
+
+// A blocking connect that a signal interrupted goes on in the background;
+// wait for its end as Winsock would have.
+int FinishInterruptedConnect(int ASocket) {
+  pollfd fd{ASocket, POLLOUT, 0};
+  if (PollFor(&fd, 1, -1) == -1) {
+    return -1;
+  }
+  int error = 0;
+  socklen_t length = sizeof(error);
+  if (getsockopt(ASocket, SOL_SOCKET, SO_ERROR, &error, &length) == -1) {
+    return -1;
+  }
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TIdStackPosix::TIdStackPosix() = default;
+
+std::unique_ptr<TIdStack> TIdStackPosix::Make() {
+  return std::make_unique<TIdStackPosix>();
+}
+
+void TIdStackPosix::FillLocalAddresses() {
+  FLocalAddresses->Clear();
+  const std::string host = LocalHostName();
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &list);
+  if (rc != 0) {
+    const int code = WinsockErrorFromResolver(rc, errno);
+    SetRecordedError(code);
+    RaiseSocketFailure(code);
+  }
+  for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+    const auto* addr = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
+    const std::string text = AddressToText(BytesOf(addr->sin_addr));
+    if (FLocalAddresses->IndexOf(text) < 0) {
+      FLocalAddresses->Add(text);
+    }
+  }
+  freeaddrinfo(list);
+}
+
+std::string TIdStackPosix::FirstLocalAddress() {
+  TStringList& list = LocalAddressList();
+  return list.Count() > 0 ? list[0] : std::string();
+}
+
+TStringList& TIdStackPosix::LocalAddressList() {
+  if (!FLocalAddresses) {
+    FLocalAddresses = std::make_unique<TStringList>();
+  }
+  FillLocalAddresses();
+  return *FLocalAddresses;
+}
+
+TIdStackSocketHandle TIdStackPosix::AcceptSocket(TIdStackSocketHandle ASocket, std::string& VIP,
+                                                 int& VPort) {
+  sockaddr_in addr{};
+  socklen_t length = sizeof(addr);
+  const int result = RetryOnInterrupt(
+      [&] { return accept4(ASocket, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_CLOEXEC); });
+  if (result != -1) {
+    VIP = AddressToText(BytesOf(addr.sin_addr));
+    VPort = ntohs(addr.sin_port);
+  }
+  return result;
+}
+
+int TIdStackPosix::BindSocket(TIdStackSocketHandle ASocket, int /*AFamily*/, const std::string& AIP,
+                              int APort) {
+  const sockaddr_in addr = MakeAddress(*this, AIP, APort);
+  return bind(ASocket, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+}
+
+int TIdStackPosix::CloseSocketHandle(TIdStackSocketHandle ASocket) {
+  return close(ASocket);
+}
+
+int TIdStackPosix::ConnectSocket(TIdStackSocketHandle ASocket, int /*AFamily*/,
+                                 const std::string& AIP, int APort) {
+  const sockaddr_in addr = MakeAddress(*this, AIP, APort);
+  const int result = connect(ASocket, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+  if (result == -1 && errno == EINTR) {
+    return FinishInterruptedConnect(ASocket);
+  }
+  return result;
+}
+
+std::string TIdStackPosix::HostToAddress(const std::string& AHost) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(AHost.c_str(), nullptr, &hints, &list);
+  if (rc != 0) {
+    const int code = WinsockErrorFromResolver(rc, errno);
+    SetRecordedError(code);
+    RaiseSocketFailure(code);
+  }
+  const auto* addr = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
+  std::string result = AddressToText(BytesOf(addr->sin_addr));
+  freeaddrinfo(list);
+  return result;
+}
+
+std::string TIdStackPosix::LocalHostName() {
+  char buffer[251] = {};
+  gethostname(buffer, 250);
+  return std::string(buffer);
+}
+
+std::string TIdStackPosix::AddressToHost(const std::string& AAddress) {
+  const sockaddr_in addr = MakeAddress(*this, AAddress, 0);
+  char host[NI_MAXHOST] = {};
+  const int rc = getnameinfo(reinterpret_cast<const sockaddr*>(&addr), sizeof(addr), host,
+                             sizeof(host), nullptr, 0, NI_NAMEREQD);
+  if (rc != 0) {
+    const int code = WinsockErrorFromResolver(rc, errno);
+    SetRecordedError(code);
+    RaiseSocketFailure(code);
+  }
+  return host;
+}
+
+int TIdStackPosix::ServiceToPort(const std::string& AService) {
+  servent entry{};
+  servent* found = nullptr;
+  char buffer[1024];
+  if (getservbyname_r(AService.c_str(), nullptr, &entry, buffer, sizeof(buffer), &found) == 0 &&
+      found != nullptr) {
+    return ntohs(uint16_t(found->s_port));
+  }
+  int32_t port = 0;
+  if (TryStrToInt(AService, port)) {
+    return port;
+  }
+  throw EIdInvalidServiceName(Format("%s is not a valid service.", AService));
+}
+
+std::unique_ptr<TStringList> TIdStackPosix::PortToServices(int APort) {
+  auto names = std::make_unique<TStringList>();
+  servent entry{};
+  servent* found = nullptr;
+  char buffer[1024];
+  if (getservbyport_r(htons(uint16_t(APort)), nullptr, &entry, buffer, sizeof(buffer), &found) ==
+          0 &&
+      found != nullptr) {
+    names->Add(found->s_name);
+    for (char** alias = found->s_aliases; alias != nullptr && *alias != nullptr; ++alias) {
+      names->Add(*alias);
+    }
+  }
+  return names;
+}
+
+uint16_t TIdStackPosix::HostToNet16(uint16_t AValue) {
+  return htons(AValue);
+}
+int TIdStackPosix::ListenSocket(TIdStackSocketHandle ASocket, int ABacklog) {
+  return listen(ASocket, ABacklog);
+}
+uint16_t TIdStackPosix::NetToHost16(uint16_t AValue) {
+  return ntohs(AValue);
+}
+uint32_t TIdStackPosix::HostToNet32(uint32_t AValue) {
+  return htonl(AValue);
+}
+uint32_t TIdStackPosix::NetToHost32(uint32_t AValue) {
+  return ntohl(AValue);
+}
+
+int TIdStackPosix::ReceiveSocket(TIdStackSocketHandle ASocket, void* ABuffer, int ALength,
+                                 int AFlags) {
+  return int(RetryOnInterrupt([&] { return recv(ASocket, ABuffer, size_t(ALength), AFlags); }));
+}
+
+int TIdStackPosix::ReceiveFromSocket(TIdStackSocketHandle ASocket, void* ABuffer, int ALength,
+                                     int AFlags, std::string& VIP, int& VPort) {
+  sockaddr_in addr{};
+  socklen_t length = sizeof(addr);
+  const int result = int(RetryOnInterrupt([&] {
+    return recvfrom(ASocket, ABuffer, size_t(ALength), AFlags, reinterpret_cast<sockaddr*>(&addr),
+                    &length);
+  }));
+  if (result != -1) {
+    VIP = AddressToText(BytesOf(addr.sin_addr));
+    VPort = ntohs(addr.sin_port);
+  }
+  return result;
+}
+
+int TIdStackPosix::SelectSockets(TIdSocketList* ARead, TIdSocketList* AWrite, TIdSocketList* AError,
+                                 int ATimeout) {
+  // What select would report for each set, in poll's terms.
+  struct TSet {
+    TIdSocketList* List;
+    short Events;
+    short Ready;
+  };
+  const TSet sets[] = {{ARead, POLLIN, POLLIN | POLLHUP | POLLERR},
+                       {AWrite, POLLOUT, POLLOUT | POLLERR},
+                       {AError, POLLPRI, POLLPRI}};
+
+  std::vector<pollfd> fds;
+  for (const TSet& set : sets) {
+    if (set.List == nullptr) {
+      continue;
+    }
+    if (set.List->SocketCount() > IdSocketSetSize) {
+      throw EIdStackSetSizeExceeded("Set Size Exceeded.");
+    }
+    for (int i = 0; i < set.List->SocketCount(); ++i) {
+      fds.push_back({set.List->ItemAt(i), set.Events, 0});
+    }
+  }
+
+  int result = PollFor(fds.data(), fds.size(), ATimeout == WaitForever ? -1 : ATimeout);
+  const int savedErrno = errno;
+  for (const pollfd& fd : fds) {
+    if (result > 0 && (fd.revents & POLLNVAL) != 0) {
+      // select refuses a set holding a descriptor that is not open.
+      result = -1;
+      errno = EBADF;
+    }
+  }
+  const int resultErrno = result == -1 ? errno : savedErrno;
+
+  int ready = 0;
+  size_t next = 0;
+  for (const TSet& set : sets) {
+    if (set.List == nullptr) {
+      continue;
+    }
+    const int count = set.List->SocketCount();
+    for (int i = 0; i < count; ++i) {
+      set.List->RemoveSocket(fds[next + size_t(i)].fd);
+    }
+    for (int i = 0; i < count; ++i) {
+      const pollfd& fd = fds[next + size_t(i)];
+      if (result > 0 && (fd.revents & set.Ready) != 0) {
+        set.List->AddSocket(fd.fd);
+        ++ready;
+      }
+    }
+    next += size_t(count);
+  }
+  errno = resultErrno;
+  return result > 0 ? ready : result;
+}
+
+int TIdStackPosix::SendSocket(TIdStackSocketHandle ASocket, const void* ABuffer, int ALength,
+                              int AFlags) {
+  return int(RetryOnInterrupt(
+      [&] { return send(ASocket, ABuffer, size_t(ALength), AFlags | MSG_NOSIGNAL); }));
+}
+
+int TIdStackPosix::SendToSocket(TIdStackSocketHandle ASocket, const void* ABuffer, int ALength,
+                                int AFlags, const std::string& AIP, int APort) {
+  const sockaddr_in addr = MakeAddress(*this, AIP, APort);
+  return int(RetryOnInterrupt([&] {
+    return sendto(ASocket, ABuffer, size_t(ALength), AFlags | MSG_NOSIGNAL,
+                  reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+  }));
+}
+
+int TIdStackPosix::WriteSocketOption(TIdStackSocketHandle ASocket, int ALevel, int AOption,
+                                     const void* AValue, int ALength) {
+  return setsockopt(ASocket, ALevel, AOption, AValue, socklen_t(ALength));
+}
+
+TIdStackSocketHandle TIdStackPosix::CreateSocket(int AFamily, int AType, int AProtocol) {
+  return socket(AFamily, AType | SOCK_CLOEXEC, AProtocol);
+}
+
+int TIdStackPosix::ShutdownSocket(TIdStackSocketHandle ASocket, int AHow) {
+  return shutdown(ASocket, AHow);
+}
+
+std::string TIdStackPosix::DescribeSocketError(int AErrorCode) {
+  if (AErrorCode == WSAHOST_NOT_FOUND) {
+    return Format("Socket Error # %d\r\n%s", AErrorCode, "Host not found.");
+  }
+  return TIdStack::DescribeSocketError(AErrorCode);
+}
+
+int TIdStackPosix::LastSocketError() {
+  return WinsockErrorFromErrno(errno);
+}
+
+void TIdStackPosix::PeerAddressOf(TIdStackSocketHandle ASocket, int& VFamily, std::string& VIP,
+                                  int& VPort) {
+  sockaddr_in addr{};
+  socklen_t length = sizeof(addr);
+  CheckSocketResult(getpeername(ASocket, reinterpret_cast<sockaddr*>(&addr), &length));
+  VFamily = addr.sin_family;
+  VIP = AddressToText(BytesOf(addr.sin_addr));
+  VPort = ntohs(addr.sin_port);
+}
+
+void TIdStackPosix::LocalAddressOf(TIdStackSocketHandle ASocket, int& VFamily, std::string& VIP,
+                                   int& VPort) {
+  sockaddr_in addr{};
+  socklen_t length = sizeof(addr);
+  CheckSocketResult(getsockname(ASocket, reinterpret_cast<sockaddr*>(&addr), &length));
+  VFamily = addr.sin_family;
+  VIP = AddressToText(BytesOf(addr.sin_addr));
+  VPort = ntohs(addr.sin_port);
+}
+
+int TIdStackPosix::ReadSocketOption(TIdStackSocketHandle ASocket, int ALevel, int AOption,
+                                    void* AValue, int& VLength) {
+  socklen_t length = socklen_t(VLength);
+  const int result = getsockopt(ASocket, ALevel, AOption, AValue, &length);
+  VLength = int(length);
+  return result;
+}
+
+std::string TIdStackPosix::AddressToText(const TIdInAddr& AAddress) {
+  return Format("%d.%d.%d.%d", AAddress[0], AAddress[1], AAddress[2], AAddress[3]);
+}
+
+TIdInAddr TIdStackPosix::TextToAddress(const std::string& AText) {
+  TIdInAddr bytes{};
+  if (!ParseIPText(AText, &bytes)) {
+    throw EIdInvalidIPAddress(Format("%s is not a valid IP address.", AText));
+  }
+  return bytes;
+}
+
+int TIdStackPosix::SetSocketBlocking(TIdStackSocketHandle ASocket, bool ABlocking) {
+  const int flags = fcntl(ASocket, F_GETFL);
+  if (flags == -1) {
+    return -1;
+  }
+  return fcntl(ASocket, F_SETFL, ABlocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+int TIdStackPosix::AwaitConnect(TIdStackSocketHandle ASocket, int ATimeout, int& VErrorCode) {
+  pollfd fd{ASocket, POLLOUT, 0};
+  const int rc = PollFor(&fd, 1, ATimeout == WaitForever ? -1 : ATimeout);
+  if (rc <= 0) {
+    return rc;
+  }
+  if ((fd.revents & POLLNVAL) != 0) {
+    errno = EBADF;
+    return -1;
+  }
+  int error = 0;
+  socklen_t length = sizeof(error);
+  if (getsockopt(ASocket, SOL_SOCKET, SO_ERROR, &error, &length) == -1) {
+    return -1;
+  }
+  VErrorCode = WinsockErrorFromErrno(error);
+  return 1;
+}
