@@ -1,0 +1,79 @@
+// TIdSocksInfo: the settings of a SOCKS proxy and the SOCKS 4, 4A and 5
+// negotiation that runs over a freshly connected I/O handler.
+#pragma once
+
+#include <string>
+
+#include "tcp/IdComponent.h"
+#include "tcp/IdIOHandler.h"
+#include "util/IdException.h"
+
+enum TSocksVersion { svNoSocks = 0, svSocks4 = 1, svSocks4A = 2, svSocks5 = 3 };
+enum TSocksAuthentication { saNoAuthentication = 0, saUsernamePassword = 1 };
+
+class EIdSocksError : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+
+#define ID_SOCKS_ERROR(Name)            \
+  class Name : public EIdSocksError {   \
+   public:                              \
+    using EIdSocksError::EIdSocksError; \
+  }
+
+// SOCKS 4 replies.
+ID_SOCKS_ERROR(EIdSocksRequestFailed);  // "Request rejected or failed."
+ID_SOCKS_ERROR(
+    EIdSocksRequestServerFailed);  // "Request rejected because SOCKS server cannot connect."
+ID_SOCKS_ERROR(EIdSocksRequestIdentFailed);  // "... identd report different user-ids."
+ID_SOCKS_ERROR(EIdSocksUnknownError);        // "Unknown socks error."
+// SOCKS 5 method and authentication.
+ID_SOCKS_ERROR(EIdSocksServerRespondError);  // "Socks server did not respond."
+ID_SOCKS_ERROR(EIdSocksAuthMethodError);     // "Invalid socks authentication method."
+ID_SOCKS_ERROR(EIdSocksAuthError);           // "Authentication error to socks server."
+// SOCKS 5 reply codes 1 to 8.
+ID_SOCKS_ERROR(EIdSocksServerGeneralError);
+ID_SOCKS_ERROR(EIdSocksServerPermissionError);
+ID_SOCKS_ERROR(EIdSocksServerNetUnreachableError);
+ID_SOCKS_ERROR(EIdSocksServerHostUnreachableError);
+ID_SOCKS_ERROR(EIdSocksServerConnectionRefusedError);
+ID_SOCKS_ERROR(EIdSocksServerTTLExpiredError);
+ID_SOCKS_ERROR(EIdSocksServerCommandError);
+ID_SOCKS_ERROR(EIdSocksServerAddressError);
+// A user name, password or host name that does not fit the one-byte length
+// of its field (over 255 bytes); nothing is sent.
+ID_SOCKS_ERROR(EIdSocksNameTooLong);
+
+#undef ID_SOCKS_ERROR
+
+class TIdSocksInfo : public TIdComponent {
+ public:
+  explicit TIdSocksInfo(TComponent* AOwner = nullptr);
+
+  TSocksVersion Version = svNoSocks;
+  std::string Host;
+  int Port = 1080;
+  TSocksAuthentication Authentication = saNoAuthentication;
+  std::string Username;
+  std::string Password;
+
+  // The handler through which the negotiation talks; set by the handler
+  // that uses this object.
+  TIdIOHandler* OwnerHandler = nullptr;
+
+  // Copies the settings from another TIdSocksInfo.
+  void Assign(const TPersistent* ASource) override;
+
+  // Asks the proxy to connect to AHost:APort; does nothing for svNoSocks.
+  void NegotiateSocks(const std::string& AHost, int APort);
+  void NegotiateSocks4(const std::string& AHost, int APort);
+  void NegotiateSocks5(const std::string& AHost, int APort);
+
+ private:
+  void SendAll(const std::string& ABytes);
+  // Exactly ACount bytes; False when the proxy closed first.
+  bool ReceiveExact(void* ABuffer, int ACount);
+  // ReceiveExact where every failure means the proxy did not answer.
+  void ReceiveReply(void* ABuffer, int ACount);
+};

@@ -1,0 +1,53 @@
+#include "tcp/IdTCPClient.h"
+
+#include "tcp/IdIOHandlerSocket.h"
+
+TIdTCPClient::TIdTCPClient(TComponent* AOwner) : TIdTCPConnection(AOwner) {}
+
+void TIdTCPClient::AssignHost(const std::string& AValue) {
+  FHost = AValue;
+}
+
+void TIdTCPClient::AssignPort(int AValue) {
+  FPort = AValue;
+}
+
+void TIdTCPClient::NotifyConnected() {
+  if (OnConnected) OnConnected(this);
+}
+
+void TIdTCPClient::EstablishConnection(int ATimeout) {
+  if (IOHandler() == nullptr) {
+    auto handler = Owned<TIdIOHandlerSocket>(this);
+    SetIOHandler(handler);
+    handler->OnStatus = OnStatus;
+    SetOwnsIOHandler(true);
+  } else if (IOHandler()->HandlerConnected()) {
+    throw EIdAlreadyConnected("Already connected.");
+  }
+  try {
+    IOHandler()->OpenHandler();
+    ResetForConnect();
+    IOHandler()->ConnectTo(Host(), Port(), BoundIP, BoundPort, LocalPortLow, LocalPortHigh,
+                           ATimeout);
+    if (Intercept() != nullptr) Intercept()->AttachConnection(this);
+    ReportStatus(stConnected, {Host()});
+    NotifyConnected();
+  } catch (...) {
+    CloseSocketOnly();
+    throw;
+  }
+}
+
+std::string TIdTCPClient::ConnectAndReadAll() {
+  std::string result;
+  try {
+    EstablishConnection(-1);
+    result = ReadUntilClosed();
+  } catch (...) {
+    CloseConnection();
+    throw;
+  }
+  CloseConnection();
+  return result;
+}

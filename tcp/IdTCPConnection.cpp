@@ -1,0 +1,570 @@
+#include "tcp/IdTCPConnection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "base/Format.h"
+#include "tcp/IdAntiFreezeBase.h"
+#include "tcp/IdIOHandlerSocket.h"
+#include "tcp/IdSocketHandle.h"
+#include "util/IdGlobal.h"
+
+// ---- TIdSimpleBuffer
+
+void TIdSimpleBuffer::Reserve(int64_t ACapacity) {
+  if (ACapacity <= FCapacity) return;
+  // Value-initialised, so that a later SetSize that grows the buffer never
+  // exposes uninitialised memory.
+  auto block = std::make_unique<char[]>(size_t(ACapacity));
+  if (FPhysicalSize > 0) std::memcpy(block.get(), FBlock.get(), size_t(FPhysicalSize));
+  FBlock = std::move(block);
+  FCapacity = ACapacity;
+  SetPointer(FBlock.get(), FPhysicalSize);
+}
+
+void TIdSimpleBuffer::SetPhysicalSize(int64_t ASize) {
+  FPhysicalSize = ASize;
+  SetPointer(FBlock.get(), ASize);
+  if (FPosition > ASize) FPosition = ASize;
+}
+
+int64_t TIdSimpleBuffer::Write(const void* ABuffer, int64_t ACount) {
+  if (FPosition < 0 || ACount <= 0) return 0;
+  int64_t end = FPosition + ACount;
+  if (end > FCapacity) Reserve(std::max({end, FCapacity + FCapacity / 2, int64_t(4096)}));
+  if (FPosition > FPhysicalSize) {
+    std::memset(FBlock.get() + FPhysicalSize, 0, size_t(FPosition - FPhysicalSize));
+  }
+  std::memcpy(FBlock.get() + FPosition, ABuffer, size_t(ACount));
+  if (end > FPhysicalSize) SetPhysicalSize(end);
+  FPosition = end;
+  return ACount;
+}
+
+void TIdSimpleBuffer::SetSize(int64_t ANewSize) {
+  if (ANewSize < 0) throw EStreamError("Stream size cannot be changed");
+  Reserve(ANewSize);
+  SetPhysicalSize(ANewSize);
+}
+
+void TIdSimpleBuffer::Append(const void* ABuffer, int64_t ACount) {
+  FPosition = FPhysicalSize;
+  Write(ABuffer, ACount);
+}
+
+void TIdSimpleBuffer::CheckHeld(int64_t ACount) {
+  if (ACount < 0 || ACount > Size()) throw EIdNotEnoughDataInBuffer("Not enough data in buffer.");
+}
+
+std::string TIdSimpleBuffer::ExtractText(int64_t ACount) {
+  CheckHeld(ACount);
+  std::string text(Memory(), size_t(ACount));
+  RemoveBytes(ACount);
+  return text;
+}
+
+void TIdSimpleBuffer::RemoveBytes(int64_t ACount) {
+  CheckHeld(ACount);
+  int64_t rest = FPhysicalSize - ACount;
+  if (rest > 0) std::memmove(FBlock.get(), FBlock.get() + ACount, size_t(rest));
+  FPosition = std::max<int64_t>(0, FPosition - ACount);
+  SetPhysicalSize(rest);
+  if (BytesRemovedHook) BytesRemovedHook(*this, ACount);
+}
+
+// ---- TIdManagedBuffer
+
+int64_t TIdManagedBuffer::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
+  if (AOrigin == soBeginning) AOffset += FReadOffset;
+  return TIdSimpleBuffer::Seek(AOffset, AOrigin) - FReadOffset;
+}
+
+void TIdManagedBuffer::SetSize(int64_t ANewSize) {
+  if (ANewSize < 0) throw EStreamError("Stream size cannot be changed");
+  TIdSimpleBuffer::SetSize(FReadOffset + ANewSize);
+}
+
+std::string TIdManagedBuffer::ExtractText(int64_t ACount) {
+  CheckHeld(ACount);
+  std::string text(UnreadData(), size_t(ACount));
+  RemoveBytes(ACount);
+  return text;
+}
+
+void TIdManagedBuffer::RemoveBytes(int64_t ACount) {
+  CheckHeld(ACount);
+  if (ACount == UnreadCount()) {
+    DiscardAll();
+  } else {
+    FReadOffset += ACount;
+    if (FReadOffset >= PackThreshold) Compact();
+  }
+  if (BytesRemovedHook) BytesRemovedHook(*this, ACount);
+}
+
+void TIdManagedBuffer::Compact() {
+  if (FReadOffset <= 0) return;
+  int64_t unread = UnreadCount();
+  char* block = Memory();
+  if (unread > 0) std::memmove(block, block + FReadOffset, size_t(unread));
+  FPosition = std::max<int64_t>(0, FPosition - FReadOffset);
+  FReadOffset = 0;
+  SetPhysicalSize(unread);
+}
+
+// The block is kept: the next receive reuses it.
+void TIdManagedBuffer::DiscardAll() {
+  FReadOffset = 0;
+  FPosition = 0;
+  SetPhysicalSize(0);
+}
+
+// ---- TIdTCPConnection: life and properties
+
+TIdTCPConnection::TIdTCPConnection(TComponent* AOwner)
+    : TIdComponent(AOwner),
+      FGreetingReply(std::make_unique<TIdRFCReply>()),
+      FLastReply(std::make_unique<TIdRFCReply>()) {
+  // Read progress counts bytes as the reader takes them out of the buffer.
+  FReceiveBuffer.BytesRemovedHook = [this](TIdSimpleBuffer&, int64_t ACount) {
+    AdvanceWork(wkRead, int(ACount));
+  };
+}
+
+TIdTCPConnection::~TIdTCPConnection() {
+  CloseSocketOnly();
+  SetIOHandler(nullptr);
+  if (FIntercept != nullptr) FIntercept->RemoveFreeNotification(this);
+}
+
+void TIdTCPConnection::SetIOHandler(TIdIOHandler* AValue) {
+  TIdIOHandler* old = FIOHandler;
+  bool owned = FOwnsIOHandler;
+  FIOHandler = nullptr;
+  FSocketHandler = nullptr;
+  FOwnsIOHandler = false;
+  if (old != nullptr && old != AValue) {
+    old->RemoveFreeNotification(this);
+    // An owned handler is freed here; it leaves its owner's list itself.
+    if (owned) std::unique_ptr<TIdIOHandler> release(old);
+  }
+  FIOHandler = AValue;
+  FSocketHandler = dynamic_cast<TIdIOHandlerSocket*>(AValue);
+  if (AValue != nullptr) {
+    if (AValue == old) FOwnsIOHandler = owned;
+    AValue->FreeNotification(this);
+  }
+}
+
+void TIdTCPConnection::SetIntercept(TIdConnectionIntercept* AValue) {
+  if (FIntercept != nullptr && FIntercept != AValue) FIntercept->RemoveFreeNotification(this);
+  FIntercept = AValue;
+  if (AValue != nullptr) AValue->FreeNotification(this);
+}
+
+void TIdTCPConnection::Notification(TComponent* AComponent, TOperation Operation) {
+  if (Operation == opRemove) {
+    if (AComponent == FIntercept) FIntercept = nullptr;
+    if (AComponent == FIOHandler) {
+      FIOHandler = nullptr;
+      FSocketHandler = nullptr;
+      FOwnsIOHandler = false;
+    }
+  }
+  TIdComponent::Notification(AComponent, Operation);
+}
+
+void TIdTCPConnection::NotifyDisconnected() {
+  if (OnDisconnected) OnDisconnected(this);
+}
+
+void TIdTCPConnection::ResetForConnect() {
+  FReceiveBuffer.DiscardAll();
+  FPeerHasClosed = false;
+}
+
+// ---- closing
+
+void TIdTCPConnection::CheckPeerClosed(bool ARaiseIfClosed, bool AIgnoreBuffer) {
+  if (FIOHandler == nullptr) return;
+  bool closed = true;
+  if (FPeerHasClosed) {
+    if (FIOHandler->HandlerConnected()) {
+      CloseSocketOnly();
+      ReportStatus(stDisconnected);
+      NotifyDisconnected();
+    }
+  } else {
+    closed = !FIOHandler->HandlerConnected();
+  }
+  if (closed && ARaiseIfClosed && (AIgnoreBuffer || FReceiveBuffer.Size() == 0)) {
+    throw EIdConnClosedGracefully("Connection Closed Gracefully.");
+  }
+}
+
+bool TIdTCPConnection::IsConnected() {
+  CheckPeerClosed(false, false);
+  return FIOHandler != nullptr && FIOHandler->HandlerConnected();
+}
+
+void TIdTCPConnection::PollPeerClosed(bool ARaiseIfClosed) {
+  PullFromSocket(ARaiseIfClosed, 1, false);
+}
+
+void TIdTCPConnection::CloseConnection() {
+  bool wasConnected = IsConnected();
+  if (wasConnected) {
+    ReportStatus(stDisconnecting);
+    CloseSocketOnly();
+  }
+  if (FOwnsIOHandler) SetIOHandler(nullptr);
+  if (wasConnected) {
+    NotifyDisconnected();
+    ReportStatus(stDisconnected);
+  }
+}
+
+void TIdTCPConnection::CloseSocketOnly() {
+  if (FIOHandler == nullptr) return;
+  if (FIntercept != nullptr) FIntercept->DetachConnection();
+  FIOHandler->CloseHandler();
+}
+
+// ---- receiving
+
+int TIdTCPConnection::TranslateTimeout(int ATimeout) const {
+  if (ATimeout != WaitDefault) return ATimeout;
+  return ReadTimeout == 0 ? WaitForever : ReadTimeout;
+}
+
+int TIdTCPConnection::ReceiveIntoChunk(bool ARaiseIfClosed) {
+  FReceiveChunk.SetSize(RecvBufferSize);
+  if (FIOHandler == nullptr) {
+    if (ARaiseIfClosed) throw EIdNotConnected("Not Connected");
+    return 0;
+  }
+  return FIOHandler->ReceiveBytes(FReceiveChunk.Memory(), RecvBufferSize);
+}
+
+// Filters the ACount bytes just received and appends them to the input.
+void TIdTCPConnection::AppendReceived(int64_t ACount) {
+  FReceiveChunk.SetSize(ACount);
+  if (FIntercept != nullptr) {
+    FReceiveChunk.SetPosition(0);
+    FIntercept->FilterReceived(FReceiveChunk);
+    ACount = FReceiveChunk.Size();
+  }
+  char* bytes = FReceiveChunk.Memory();
+  if (ASCIIFilter) {
+    for (int64_t i = 0; i < ACount; ++i)
+      bytes[i] = char(bytes[i] & 0x7F);
+  }
+  FReceiveBuffer.Append(bytes, ACount);
+}
+
+int TIdTCPConnection::PullFromSocket(bool ARaiseIfClosed, int ATimeout, bool ARaiseOnTimeout) {
+  ATimeout = TranslateTimeout(ATimeout);
+  CheckPeerClosed(ARaiseIfClosed, false);
+  if (!IsConnected()) {
+    if (ARaiseIfClosed) throw EIdNotConnected("Not Connected");
+    return 0;
+  }
+  int n = 0;
+  do {
+    if (!FIOHandler->WaitReadable(ATimeout)) {
+      if (ARaiseOnTimeout) throw EIdReadTimeout("Read Timeout");
+      return -1;
+    }
+    n = ReceiveIntoChunk(ARaiseIfClosed);
+    FPeerHasClosed = n == 0;
+    // A receive after our own shutdown or an aborted connection ends the
+    // connection; bytes that arrived before stay readable.
+    if (n != 0 && GlobalStack->CheckSocketResult(n, {WSAESHUTDOWN, WSAECONNABORTED})) {
+      n = 0;
+      if (FIOHandler != nullptr) CloseSocketOnly();
+      if (FReceiveBuffer.Size() == 0) GlobalStack->RaiseSocketFailure(GlobalStack->RecordedError());
+    }
+    if (n > 0) AppendReceived(n);
+    CheckPeerClosed(ARaiseIfClosed, false);
+  } while (n == 0 && IsConnected());
+  return n;
+}
+
+std::string TIdTCPConnection::OverLongLine(int AMaxLength) {
+  if (MaxLineAction == maException) {
+    throw EIdReadLnMaxLineLengthExceeded("Max line length exceeded.");
+  }
+  FLineWasSplit = true;
+  return FReceiveBuffer.ExtractText(AMaxLength);
+}
+
+std::string TIdTCPConnection::ReadLine(std::string_view ATerminator, int ATimeout, int AMaxLength) {
+  if (AMaxLength == -1) AMaxLength = MaxLineLength;
+  if (ATerminator.empty()) ATerminator = "\n";
+  const int64_t termLength = int64_t(ATerminator.size());
+  FLineWasSplit = false;
+  FLineTimedOut = false;
+  int64_t found = 0;
+  int64_t scanned = 0;
+  for (;;) {
+    int64_t size = FReceiveBuffer.Size();
+    if (size > scanned) {
+      // Only the bytes that arrived since the last search are new; the
+      // search steps back by the terminator's length less one so that a
+      // terminator split across two receives is found too.
+      int64_t from = std::max<int64_t>(0, scanned - (termLength - 1));
+      int64_t at = FindBytes(ATerminator, FReceiveBuffer.UnreadData() + from, size - from);
+      found = at > 0 ? from + at : 0;
+      scanned = size;
+    }
+    if (found > 0 && found - 1 > AMaxLength && AMaxLength != 0) return OverLongLine(AMaxLength);
+    if (found > 0) break;
+    if (scanned > AMaxLength && AMaxLength != 0) return OverLongLine(AMaxLength);
+    // A closed connection ends the line even with unterminated bytes
+    // buffered; they stay in the buffer.
+    CheckPeerClosed(true, true);
+    if (PullFromSocket(true, ATimeout, ATimeout == WaitDefault) == -1) {
+      FLineTimedOut = true;
+      return {};
+    }
+  }
+  int64_t length = found - 1;
+  const char* line = FReceiveBuffer.UnreadData();
+  // Only an LF terminator strips a CR before it.
+  int64_t keep = length;
+  if (ATerminator == "\n" && length > 0 && line[length - 1] == '\r') --keep;
+  std::string result(line, size_t(keep));
+  FReceiveBuffer.RemoveBytes(length + termLength);
+  return result;
+}
+
+std::string TIdTCPConnection::ReadNonEmptyLine(int AFailCount) {
+  std::string result;
+  for (int lines = 0; result.empty() && lines < AFailCount; ++lines) {
+    result = TrimText(ReadLine("\n", WaitDefault, -1));
+  }
+  return result;
+}
+
+void TIdTCPConnection::ReadExact(void* ABuffer, int64_t ACount) {
+  if (ACount <= 0 || ABuffer == nullptr) return;
+  while (FReceiveBuffer.Size() < ACount) {
+    PullFromSocket(true, WaitDefault, true);
+    CheckPeerClosed(true, true);
+  }
+  std::memcpy(ABuffer, FReceiveBuffer.UnreadData(), size_t(ACount));
+  FReceiveBuffer.RemoveBytes(ACount);
+}
+
+int32_t TIdTCPConnection::ReadInt32(bool AConvert) {
+  uint32_t value = 0;
+  ReadExact(&value, sizeof value);
+  if (AConvert) value = GlobalStack->NetToHost32(value);
+  return int32_t(value);
+}
+
+void TIdTCPConnection::ReadIntoStream(TStream& AStream, int64_t ACount, bool AReadUntilClosed) {
+  if (ACount == -1 && !AReadUntilClosed) ACount = ReadInt32(true);
+  if (ACount > -1) {
+    int64_t position = AStream.Position();
+    AStream.SetSize(position + ACount);
+    AStream.SetPosition(position);
+  }
+  int64_t remaining = AReadUntilClosed ? 2147483647 : ACount;
+  StartWork(wkRead, AReadUntilClosed ? 0 : int(ACount));
+  try {
+    int64_t n = std::min(FReceiveBuffer.Size(), remaining);
+    if (n > 0) {
+      AStream.WriteBuffer(FReceiveBuffer.UnreadData(), n);
+      FReceiveBuffer.RemoveBytes(n);
+      remaining -= n;
+    }
+    const int64_t chunk = std::min<int64_t>(remaining, RecvBufferSize);
+    auto scratch = std::make_unique_for_overwrite<char[]>(size_t(std::max<int64_t>(chunk, 1)));
+    while (IsConnected() && remaining > 0) {
+      n = std::min(remaining, chunk);
+      try {
+        ReadExact(scratch.get(), n);
+      } catch (const EIdConnClosedGracefully&) {
+        SalvageBuffered(AStream, scratch.get(), chunk);
+        if (!AReadUntilClosed) throw;
+        break;
+      } catch (...) {
+        SalvageBuffered(AStream, scratch.get(), chunk);
+        throw;
+      }
+      AStream.WriteBuffer(scratch.get(), n);
+      remaining -= n;
+    }
+  } catch (...) {
+    FinishWork(wkRead);
+    if (AStream.Position() < AStream.Size()) AStream.SetSize(AStream.Position());
+    throw;
+  }
+  FinishWork(wkRead);
+  if (AStream.Position() < AStream.Size()) AStream.SetSize(AStream.Position());
+}
+
+// After a failed ReadExact the bytes that did arrive still go to the
+// stream, without read work.
+void TIdTCPConnection::SalvageBuffered(TStream& AStream, char* AScratch, int64_t AChunk) {
+  int64_t n = std::min(FReceiveBuffer.Size(), AChunk);
+  if (n > 0) std::memcpy(AScratch, FReceiveBuffer.UnreadData(), size_t(n));
+  FReceiveBuffer.DiscardAll();
+  if (n > 0) AStream.WriteBuffer(AScratch, n);
+}
+
+std::string TIdTCPConnection::TakeBufferedInput() {
+  if (IsConnected()) PullFromSocket(false, WaitDefault, true);
+  return FReceiveBuffer.ExtractText(FReceiveBuffer.Size());
+}
+
+std::string TIdTCPConnection::ReadUntilClosed() {
+  StartWork(wkRead, 0);
+  std::string result;
+  try {
+    while (IsConnected())
+      result += TakeBufferedInput();
+  } catch (...) {
+    FinishWork(wkRead);
+    throw;
+  }
+  FinishWork(wkRead);
+  return result;
+}
+
+// ---- sending
+
+void TIdTCPConnection::CheckSendResult(int ASent) {
+  // A peer that reset or aborted the connection, or our own shutdown:
+  // close the socket and report the failure.
+  if (GlobalStack->CheckSocketResult(ASent, {WSAESHUTDOWN, WSAECONNABORTED, WSAECONNRESET})) {
+    CloseSocketOnly();
+    GlobalStack->RaiseSocketFailure(GlobalStack->LastSocketError());
+  }
+}
+
+void TIdTCPConnection::SendNow(const void* ABuffer, int64_t ACount) {
+  const char* bytes = static_cast<const char*>(ABuffer);
+  // The intercept may rewrite the bytes, so it gets a copy.
+  TIdSimpleBuffer copy;
+  if (FIntercept != nullptr) {
+    copy.Write(ABuffer, ACount);
+    copy.SetPosition(0);
+    FIntercept->FilterOutgoing(copy);
+    ACount = copy.Size();
+    bytes = copy.Memory();
+  }
+  for (int64_t pos = 0; pos < ACount;) {
+    int64_t left = std::min<int64_t>(ACount - pos, 0x7FFFFFFF);
+    if (FIOHandler == nullptr) throw EIdNotConnected("Not Connected");
+    int sent = FIOHandler->SendBytes(bytes + pos, int(left));
+    TIdAntiFreezeBase::YieldToApplication(false, false);
+    FPeerHasClosed = sent == 0;
+    CheckPeerClosed(true, false);
+    CheckSendResult(sent);
+    AdvanceWork(wkWrite, sent);
+    pos += sent;
+  }
+}
+
+void TIdTCPConnection::WriteRaw(const void* ABuffer, int64_t ACount, bool ASendNow) {
+  if (ACount <= 0 || ABuffer == nullptr) return;
+  CheckPeerClosed(true, true);
+  if (!IsConnected()) throw EIdNotConnected("Not Connected");
+  if (!FWriteBatch || ASendNow) {
+    SendNow(ABuffer, ACount);
+    return;
+  }
+  FWriteBatch->Append(ABuffer, ACount);
+  if (FWriteBatchThreshold > 0 && FWriteBatch->Size() >= FWriteBatchThreshold) {
+    FlushWriteBatch(FWriteBatchThreshold);
+  }
+}
+
+void TIdTCPConnection::WriteText(std::string_view AText) {
+  if (!AText.empty()) WriteRaw(AText.data(), int64_t(AText.size()), false);
+}
+
+void TIdTCPConnection::WriteLine(std::string_view AText) {
+  std::string line;
+  line.reserve(AText.size() + 2);
+  line.append(AText).append("\r\n");
+  WriteText(line);
+}
+
+void TIdTCPConnection::WriteInt32(int32_t AValue, bool AConvert) {
+  uint32_t value = uint32_t(AValue);
+  if (AConvert) value = GlobalStack->HostToNet32(value);
+  WriteRaw(&value, sizeof value, false);
+}
+
+void TIdTCPConnection::WriteFromStream(TStream& AStream, bool AAll, bool AWriteCount,
+                                       int64_t ASize) {
+  if (AAll) AStream.SetPosition(0);
+  int64_t end = ASize == 0 ? AStream.Size() : AStream.Position() + ASize;
+  int64_t total = end - AStream.Position();
+  if (AWriteCount) WriteInt32(int32_t(total), true);
+  StartWork(wkWrite, int(total));
+  try {
+    auto scratch = std::make_unique_for_overwrite<char[]>(size_t(std::max(SendBufferSize, 1)));
+    for (;;) {
+      int64_t n = std::min<int64_t>(end - AStream.Position(), SendBufferSize);
+      if (n <= 0) break;
+      n = AStream.Read(scratch.get(), n);
+      if (n == 0) throw EIdNoDataToRead("No data to read.");
+      WriteRaw(scratch.get(), n, false);
+    }
+  } catch (...) {
+    FinishWork(wkWrite);
+    throw;
+  }
+  FinishWork(wkWrite);
+}
+
+uint64_t TIdTCPConnection::WriteFileContents(const std::string& AFileName, bool AAllowTransmit) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(AFileName, error)) {
+    throw EIdFileNotFound(Format("File \"%s\" not found", AFileName));
+  }
+  if (ServeFileHook != nullptr && FIntercept == nullptr && AAllowTransmit &&
+      FSocketHandler != nullptr && FSocketHandler->SocketBinding() != nullptr) {
+    return ServeFileHook(FSocketHandler->SocketBinding()->SocketId(), AFileName);
+  }
+  TFileStream file(AFileName, fmOpenRead);
+  WriteFromStream(file, true, false, 0);
+  return uint64_t(file.Size());
+}
+
+// ---- write batches
+
+void TIdTCPConnection::StartWriteBatch(int AThreshold) {
+  FWriteBatch = std::make_unique<TIdSimpleBuffer>();
+  FWriteBatchThreshold = AThreshold;
+}
+
+void TIdTCPConnection::FlushWriteBatch(int64_t ACount) {
+  if (!FWriteBatch || FWriteBatch->Size() == 0) return;
+  if (ACount != -1 && ACount <= FWriteBatch->Size()) {
+    WriteRaw(FWriteBatch->Memory(), ACount, true);
+    FWriteBatch->RemoveBytes(ACount);
+  } else {
+    WriteRaw(FWriteBatch->Memory(), FWriteBatch->Size(), true);
+    FWriteBatch->SetSize(0);
+  }
+}
+
+void TIdTCPConnection::EndWriteBatch() {
+  try {
+    FlushWriteBatch(-1);
+  } catch (...) {
+    FWriteBatch.reset();
+    throw;
+  }
+  FWriteBatch.reset();
+}
+
+void TIdTCPConnection::DiscardWriteBatch() {
+  if (FWriteBatch) FWriteBatch->SetSize(0);
+}

@@ -1,0 +1,231 @@
+// TIdTCPConnection: the buffered, blocking byte-stream connection every
+// protocol client is built on, and the two memory buffers it reads and
+// writes through.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Stream.h"
+#include "stack/IdStack.h"
+#include "tcp/IdComponent.h"
+#include "tcp/IdIOHandler.h"
+#include "tcp/IdIntercept.h"
+#include "tcp/IdRFCReply.h"
+#include "util/IdException.h"
+
+class TIdIOHandlerSocket;
+
+class EIdTCPConnectionError : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+// "Not enough data in buffer."
+class EIdNotEnoughDataInBuffer : public EIdTCPConnectionError {
+ public:
+  using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+// "IOHandler value is not valid"
+class EIdIOHandlerPropInvalid : public EIdTCPConnectionError {
+ public:
+  using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+// "No data to read."
+class EIdNoDataToRead : public EIdTCPConnectionError {
+ public:
+  using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+// "Not Connected"
+class EIdNotConnected : public EIdTCPConnectionError {
+ public:
+  using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+// "File \"%s\" not found"
+class EIdFileNotFound : public EIdTCPConnectionError {
+ public:
+  using EIdTCPConnectionError::EIdTCPConnectionError;
+};
+// "Read Timeout"
+class EIdReadTimeout : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+// "Max line length exceeded."
+class EIdReadLnMaxLineLengthExceeded : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+
+// A growable block of bytes with a position (a memory stream that owns its
+// block). ExtractText and RemoveBytes take bytes off its front.
+class TIdSimpleBuffer : public TCustomMemoryStream {
+ public:
+  TIdSimpleBuffer() = default;
+  ~TIdSimpleBuffer() override = default;
+  TIdSimpleBuffer(const TIdSimpleBuffer&) = delete;
+  TIdSimpleBuffer& operator=(const TIdSimpleBuffer&) = delete;
+
+  int64_t Write(const void* ABuffer, int64_t ACount) override;
+  void SetSize(int64_t ANewSize) override;
+
+  // Called at the end of every RemoveBytes with the count removed.
+  std::function<void(TIdSimpleBuffer& ABuffer, int64_t ACount)> BytesRemovedHook;
+
+  // The first ACount bytes as text, then removed. Both raise
+  // EIdNotEnoughDataInBuffer when fewer bytes are held.
+  virtual std::string ExtractText(int64_t ACount);
+  virtual void RemoveBytes(int64_t ACount);
+
+  // Appends at the end, whatever the position.
+  void Append(const void* ABuffer, int64_t ACount);
+
+ protected:
+  void CheckHeld(int64_t ACount);
+  // Room for ACapacity bytes from the block's physical start.
+  void Reserve(int64_t ACapacity);
+  int64_t PhysicalSize() const { return FPhysicalSize; }
+  void SetPhysicalSize(int64_t ASize);
+
+ private:
+  std::unique_ptr<char[]> FBlock;
+  int64_t FCapacity = 0;
+  int64_t FPhysicalSize = 0;
+};
+
+// The connection's input buffer. Consumed bytes stay at the front of the
+// block until PackThreshold of them have piled up, so that taking a line
+// costs no move of the rest. Positions and the size count unread bytes
+// only: position 0 is the first unread byte.
+class TIdManagedBuffer : public TIdSimpleBuffer {
+ public:
+  TIdManagedBuffer() = default;
+
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override;
+  int64_t Size() override { return PhysicalSize() - FReadOffset; }
+  void SetSize(int64_t ANewSize) override;
+
+  std::string ExtractText(int64_t ACount) override;
+  void RemoveBytes(int64_t ACount) override;
+
+  // The first unread byte.
+  const char* UnreadData() const { return Memory() + FReadOffset; }
+  int64_t UnreadCount() const { return PhysicalSize() - FReadOffset; }
+  // Moves the unread bytes to the front of the block.
+  void Compact();
+  // Empties the buffer without calling the hook.
+  void DiscardAll();
+
+  int64_t ReadOffset() const { return FReadOffset; }
+  int64_t PackThreshold = 32768;
+
+ private:
+  int64_t FReadOffset = 0;
+};
+
+enum TIdMaxLineAction { maException, maSplit };
+
+class TIdTCPConnection : public TIdComponent {
+ public:
+  explicit TIdTCPConnection(TComponent* AOwner);
+  ~TIdTCPConnection() override;
+
+  // ---- published properties
+  bool ASCIIFilter = false;
+  TIdConnectionIntercept* Intercept() const { return FIntercept; }
+  void SetIntercept(TIdConnectionIntercept* AValue);
+  TIdIOHandler* IOHandler() const { return FIOHandler; }
+  void SetIOHandler(TIdIOHandler* AValue);
+  int MaxLineLength = 16384;
+  TIdMaxLineAction MaxLineAction = maException;
+  int ReadTimeout = 0;
+  int RecvBufferSize = 32768;
+  int SendBufferSize = 32768;
+  std::function<void(TObject* ASender)> OnDisconnected;
+
+  // ---- further state
+  TIdManagedBuffer& ReceiveBuffer() { return FReceiveBuffer; }
+  bool PeerHasClosed() const { return FPeerHasClosed; }
+  bool OwnsIOHandler() const { return FOwnsIOHandler; }
+  void SetOwnsIOHandler(bool AValue) { FOwnsIOHandler = AValue; }
+  TIdIOHandlerSocket* SocketHandler() const { return FSocketHandler; }
+  bool LineWasSplit() const { return FLineWasSplit; }
+  bool LineTimedOut() const { return FLineTimedOut; }
+  TIdSimpleBuffer* WriteBatch() const { return FWriteBatch.get(); }
+  TIdRFCReply& GreetingReply() { return *FGreetingReply; }
+  TIdRFCReply& LastReply() { return *FLastReply; }
+
+  // ---- virtual operations
+  virtual void NotifyDisconnected();
+  virtual void ResetForConnect();
+  virtual std::string ReadUntilClosed();
+  virtual void CheckPeerClosed(bool ARaiseIfClosed, bool AIgnoreBuffer);
+  virtual void PollPeerClosed(bool ARaiseIfClosed);
+  // Returns ACode; raises EIdProtocolReplyError when a non-empty AAllowed
+  // does not hold it.
+  virtual int16_t CheckReplyCode(int16_t ACode, const std::vector<int16_t>& AAllowed);
+  virtual bool IsConnected();
+  virtual void CloseConnection();
+  virtual void CloseSocketOnly();
+  virtual int16_t ReadReply(const std::vector<int16_t>& AAllowed);
+  [[noreturn]] virtual void RaiseReplyError();
+  // Raises an exception of class E (constructed from the message) through
+  // the virtual slot: AThrow receives the message and throws.
+  [[noreturn]] virtual void RaiseReplyErrorAs(
+      const std::function<void(const std::string& AMessage)>& AThrow);
+  // One receive into the ReceiveBuffer: the count appended, 0 when the
+  // connection is closed, -1 after a time-out that does not raise.
+  virtual int PullFromSocket(bool ARaiseIfClosed, int ATimeout, bool ARaiseOnTimeout);
+  virtual std::string ReadLine(std::string_view ATerminator = "\n", int ATimeout = WaitDefault,
+                               int AMaxLength = -1);
+  virtual int16_t SendCommand(std::string_view AText, const std::vector<int16_t>& AAllowed);
+  virtual void WriteText(std::string_view AText);
+  virtual void WriteLine(std::string_view AText);
+  virtual void WriteFromStream(TStream& AStream, bool AAll = true, bool AWriteCount = false,
+                               int64_t ASize = 0);
+  virtual uint64_t WriteFileContents(const std::string& AFileName, bool AAllowTransmit = true);
+
+  // ---- other operations
+  std::string ReadNonEmptyLine(int AFailCount);
+  void ReadExact(void* ABuffer, int64_t ACount);
+  int32_t ReadInt32(bool AConvert = true);
+  void WriteInt32(int32_t AValue, bool AConvert = true);
+  void ReadIntoStream(TStream& AStream, int64_t ACount = -1, bool AReadUntilClosed = false);
+  std::string TakeBufferedInput();
+  void WriteRaw(const void* ABuffer, int64_t ACount, bool ASendNow = false);
+  void StartWriteBatch(int AThreshold = -1);
+  void EndWriteBatch();
+  void FlushWriteBatch(int64_t ACount = -1);
+  void DiscardWriteBatch();
+  // The lines of one numeric reply, parsed into LastReply.
+  void ReadReplyLines();
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  int TranslateTimeout(int ATimeout) const;
+  int ReceiveIntoChunk(bool ARaiseIfClosed);
+  void AppendReceived(int64_t ACount);
+  std::string OverLongLine(int AMaxLength);
+  void SalvageBuffered(TStream& AStream, char* AScratch, int64_t AChunk);
+  void SendNow(const void* ABuffer, int64_t ACount);
+  void CheckSendResult(int ASent);
+
+  TIdConnectionIntercept* FIntercept = nullptr;
+  TIdIOHandler* FIOHandler = nullptr;
+  TIdIOHandlerSocket* FSocketHandler = nullptr;
+  TIdManagedBuffer FReceiveBuffer;
+  TIdSimpleBuffer FReceiveChunk;
+  std::unique_ptr<TIdSimpleBuffer> FWriteBatch;
+  int FWriteBatchThreshold = 0;
+  bool FPeerHasClosed = false;
+  bool FOwnsIOHandler = false;
+  bool FLineWasSplit = false;
+  bool FLineTimedOut = false;
+  std::unique_ptr<TIdRFCReply> FGreetingReply;
+  std::unique_ptr<TIdRFCReply> FLastReply;
+};
