@@ -1,0 +1,71 @@
+// Name and service lookups. Run inside a namespace whose resolver only reads
+// /etc/hosts (see scripts/test): no lookup leaves the machine.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "stack/IdStackPosix.h"
+
+namespace {
+
+TEST(ResolveHostName, LocalhostNeedsNoLookup) {
+  TIdStackPosix stack;
+  for (const char* name : {"localhost", "LOCALHOST", "LocalHost"}) {
+    EXPECT_EQ(stack.ResolveHostName(name), "127.0.0.1") << name;
+  }
+}
+
+TEST(ResolveHostName, AnIPv4TextIsItsOwnAddress) {
+  TIdStackPosix stack;
+  EXPECT_EQ(stack.ResolveHostName("10.1.2.3"), "10.1.2.3");
+  EXPECT_EQ(stack.ResolveHostName("1.2"), "1.2");
+}
+
+TEST(HostToAddress, FindsANameOfTheHostsFile) {
+  TIdStackPosix stack;
+  EXPECT_EQ(stack.HostToAddress("localhost"), "127.0.0.1");
+}
+
+TEST(HostToAddress, UnknownNameRaisesHostNotFound) {
+  TIdStackPosix stack;
+  try {
+    stack.ResolveHostName("nonexistent.invalid");
+    FAIL() << "no exception";
+  } catch (const EIdSocketError& e) {
+    EXPECT_EQ(e.SocketErrorCode(), 11001);
+    EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
+  }
+  EXPECT_EQ(stack.RecordedError(), 11001);
+}
+
+TEST(AddressToHost, NamesTheLoopbackAddress) {
+  TIdStackPosix stack;
+  EXPECT_EQ(stack.AddressToHost("127.0.0.1"), "localhost");
+  EXPECT_THROW(stack.AddressToHost("not an address"), EIdInvalidIPAddress);
+}
+
+TEST(ServiceToPort, NamesAndNumbers) {
+  TIdStackPosix stack;
+  EXPECT_EQ(stack.ServiceToPort("8080"), 8080);
+  if (access("/etc/services", R_OK) == 0) {
+    EXPECT_EQ(stack.ServiceToPort("http"), 80);
+    std::unique_ptr<TStringList> names = stack.PortToServices(80);
+    ASSERT_GE(names->Count(), 1);
+    EXPECT_EQ((*names)[0], "http");
+  }
+  try {
+    stack.ServiceToPort("no-such-service-here");
+    FAIL() << "no exception";
+  } catch (const EIdInvalidServiceName& e) {
+    EXPECT_EQ(e.Message(), "no-such-service-here is not a valid service.");
+  }
+}
+
+TEST(LocalHostName, IsTheSystemName) {
+  TIdStackPosix stack;
+  char name[256] = {};
+  gethostname(name, sizeof(name) - 1);
+  EXPECT_EQ(stack.LocalHostName(), name);
+}
+
+}  // namespace
