@@ -1,6 +1,7 @@
 #include "base/Collection.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/Exception.h"
 #include "base/Format.h"
@@ -81,7 +82,8 @@ void TCollection::InsertItem(TCollectionItem* AItem) {
 
 void TCollection::RemoveItem(TCollectionItem* AItem) {
   Notify(AItem, false);
-  auto it = std::find(FItems.begin(), FItems.end(), AItem);
-  if (it != FItems.end()) FItems.erase(it);
+  // Searched from the end: Clear removes the last item each time.
+  auto it = std::find(FItems.rbegin(), FItems.rend(), AItem);
+  if (it != FItems.rend()) FItems.erase(std::next(it).base());
   AItem->FCollection = nullptr;
 }

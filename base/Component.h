@@ -47,7 +47,11 @@ class TComponent : public TPersistent {
  protected:
   // Called on the owner when a component is inserted (opInsert) or removed
   // (opRemove), and on every holder registered with FreeNotification when
-  // the component is destroyed.
+  // the component is destroyed. A removal notice for a destroyed component
+  // arrives from its TComponent destructor, when its derived parts are
+  // already gone: compare AComponent with stored pointers (as TComponent*)
+  // and forget it, but do not call or cast it. Overrides should call the
+  // inherited Notification.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
 
  private:
