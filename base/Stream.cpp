@@ -63,8 +63,10 @@ int64_t TStream::CopyFrom(TStream& ASource, int64_t ACount) {
     ACount = ASource.Size();
   }
   if (ACount <= 0) return 0;
-  // A memory source is written straight from its block.
-  if (auto memory = dynamic_cast<TCustomMemoryStream*>(&ASource)) {
+  // A memory source is written straight from its block (unless it is this
+  // stream, whose block may move while it grows).
+  auto memory = dynamic_cast<TCustomMemoryStream*>(&ASource);
+  if (memory != nullptr && &ASource != this) {
     int64_t position = memory->Position();
     if (ReadableCount(position, memory->Size(), ACount) != ACount) {
       throw EStreamError("Stream read error");
