@@ -16,7 +16,7 @@ TEST(EnumSetTest, MembershipAndSetAlgebra) {
   EXPECT_EQ(set, (TSet<TOption>{opB, opLast}));
   EXPECT_EQ(set + TSet<TOption>{opC}, (TSet<TOption>{opB, opC, opLast}));
   EXPECT_EQ(set - TSet<TOption>{opB}, TSet<TOption>{opLast});
-  EXPECT_EQ(set * TSet<TOption>{opB, opC}, TSet<TOption>{opB});
+  EXPECT_EQ(set * (TSet<TOption>{opB, opC}), TSet<TOption>{opB});
   EXPECT_TRUE(TSet<TOption>().Empty());
   EXPECT_FALSE(set.Empty());
 }
