@@ -1,0 +1,227 @@
+// TRegExpr: construction, settings, errors and the operations callers use.
+#include "regex/RegExpr.h"
+
+#include <cstring>
+
+#include "base/CaseText.h"
+#include "regex/RegExprCompiler.h"
+#include "regex/RegExprMatcher.h"
+
+using namespace regexprogram;
+
+uint8_t InvertCaseByLocale(uint8_t b) {
+  // ASCII only, by design: see the declaration.
+  char upper = UpCaseChar(char(b));
+  if (upper != char(b)) return uint8_t(upper);
+  return uint8_t(LowCaseChar(char(b)));
+}
+
+namespace {
+
+std::string WithoutNul(std::string_view bytes) {
+  std::string result;
+  for (char c : bytes)
+    if (c != 0) result += c;
+  return result;
+}
+
+TByteSet SetOf(const std::string& bytes) {
+  TByteSet set;
+  for (char c : bytes)
+    set.Add(uint8_t(c));
+  return set;
+}
+
+}  // namespace
+
+TRegExpr::TRegExpr() : FMatcher(std::make_unique<TRegExprMatcher>(*this)) {
+  const bool defaults[] = {DefaultModifierI, DefaultModifierR, DefaultModifierS, DefaultModifierG,
+                           DefaultModifierM};
+  for (int32_t index = 1; index <= 5; ++index)
+    SetModifierByIndex(index, defaults[index - 1]);
+  SetSpaceBytes(DefaultSpaceBytes);
+  SetWordBytes(DefaultWordBytes);
+  FCaseInverter = DefaultCaseInverter ? DefaultCaseInverter : InvertCaseByLocale;
+  SetLineSeparatorBytes(DefaultLineSeparatorBytes);
+  SetLinePairedSeparator(DefaultLinePairedSeparator);
+}
+
+TRegExpr::~TRegExpr() = default;
+
+// --- Expression, input, search results ---
+
+void TRegExpr::SetExpression(std::string_view text) {
+  if (FExpressionCompiled && FHasExpression && text == FExpression) return;
+  FExpressionCompiled = false;
+  FHasExpression = !text.empty();
+  FExpression.assign(text);
+  DiscardProgram();
+}
+
+void TRegExpr::SetInputString(std::string_view text) {
+  ClearRegisters();
+  // The input ends at its first NUL byte; keeping only the bytes before it
+  // makes the end a plain length and the NUL terminator the end marker.
+  const void* nul = std::memchr(text.data(), 0, text.size());
+  size_t length = nul ? size_t(static_cast<const char*>(nul) - text.data()) : text.size();
+  FInput.assign(text.data(), length);
+  FHasInput = true;
+}
+
+bool TRegExpr::Exec(std::string_view text) {
+  SetInputString(text);
+  return SearchFrom(1);
+}
+
+bool TRegExpr::ExecNext() {
+  if (!FStartP[0] || !FEndP[0]) RaiseError(reeExecNextWithoutExec);
+  int64_t offset = (FEndP[0] - FInputStart) + 1;
+  // After an empty match, move on one byte so the search makes progress.
+  if (FStartP[0] == FEndP[0]) ++offset;
+  return SearchFrom(offset);
+}
+
+std::string TRegExpr::MatchedText(int32_t n) const {
+  if (n < 0 || n >= NumSubExps || !FHasInput || !FStartP[n] || !FEndP[n]) return std::string();
+  if (FEndP[n] < FStartP[n]) return std::string();
+  return std::string(reinterpret_cast<const char*>(FStartP[n]), size_t(FEndP[n] - FStartP[n]));
+}
+
+int64_t TRegExpr::MatchPos(int32_t n) const {
+  if (n < 0 || n >= NumSubExps || !FStartP[n] || !FEndP[n]) return -1;
+  return (FStartP[n] - FInputStart) + 1;
+}
+
+int64_t TRegExpr::MatchLen(int32_t n) const {
+  if (n < 0 || n >= NumSubExps || !FStartP[n] || !FEndP[n]) return -1;
+  return FEndP[n] > FStartP[n] ? FEndP[n] - FStartP[n] : 0;
+}
+
+void TRegExpr::ClearRegisters() {
+  for (int n = 0; n < NumSubExps; ++n)
+    FStartP[n] = FEndP[n] = nullptr;
+}
+
+// --- Settings ---
+
+bool TRegExpr::ModifierByIndex(int32_t index) {
+  if (index < 1 || index > 6) RaiseError(reeModifierUnsupported);
+  return (FModifiers >> (index - 1)) & 1;
+}
+
+void TRegExpr::SetModifierByIndex(int32_t index, bool on) {
+  if (index < 1 || index > 6) RaiseError(reeModifierUnsupported);
+  uint32_t bit = 1u << (index - 1);
+  FModifiers = on ? FModifiers | bit : FModifiers & ~bit;
+}
+
+bool TRegExpr::ApplyModifierLetters(std::string_view letters, uint32_t& modifiers) {
+  bool clear = false;
+  for (char c : letters) {
+    uint32_t bit = 0;
+    switch (c) {
+      case 'i':
+      case 'I':
+        bit = ModifierI;
+        break;
+      case 'r':
+      case 'R':
+        bit = ModifierR;
+        break;
+      case 's':
+      case 'S':
+        bit = ModifierS;
+        break;
+      case 'g':
+      case 'G':
+        bit = ModifierG;
+        break;
+      case 'm':
+      case 'M':
+        bit = ModifierM;
+        break;
+      case 'x':
+      case 'X':
+        bit = ModifierX;
+        break;
+      case '-':
+        clear = true;
+        continue;
+      default:
+        return false;
+    }
+    modifiers = clear ? modifiers & ~bit : modifiers | bit;
+  }
+  return true;
+}
+
+void TRegExpr::SetSpaceBytes(std::string_view bytes) {
+  FSpaceBytes = WithoutNul(bytes);
+}
+
+void TRegExpr::SetWordBytes(std::string_view bytes) {
+  FWordBytes = WithoutNul(bytes);
+  FWordSet = SetOf(FWordBytes);
+}
+
+void TRegExpr::SetLineSeparatorBytes(std::string_view bytes) {
+  FLineSeparatorBytes = WithoutNul(bytes);
+  FLineSeparatorSet = SetOf(FLineSeparatorBytes);
+}
+
+void TRegExpr::SetCaseInverter(TRegExprCaseInverter inverter) {
+  FCaseInverter = inverter ? std::move(inverter) : InvertCaseByLocale;
+  DiscardProgram();
+}
+
+std::string TRegExpr::LinePairedSeparator() const {
+  if (!FPairSet) return std::string();
+  return std::string{char(FPairHead), char(FPairTail)};
+}
+
+void TRegExpr::SetLinePairedSeparator(std::string_view text) {
+  if (text.size() == 2) {
+    if (text[0] == text[1]) RaiseError(reeBadLinePairedSeparator);
+    uint8_t head = uint8_t(text[0]);
+    uint8_t tail = uint8_t(text[1]);
+    if (FPairSet && head == FPairHead && tail == FPairTail) return;
+    FPairSet = true;
+    FPairHead = head;
+    FPairTail = tail;
+    DiscardProgram();
+    return;
+  }
+  if (!text.empty()) RaiseError(reeBadLinePairedSeparator);
+  if (!FPairSet) return;
+  // A cleared pair no longer acts at match time either.
+  FPairSet = false;
+  DiscardProgram();
+}
+
+// --- Program and errors ---
+
+void TRegExpr::DiscardProgram() {
+  FProgram = std::vector<uint8_t>();
+  FStart = TStartAnalysis();
+  FPrefilter.Clear();
+}
+
+bool TRegExpr::Compile() {
+  return EnsureProgram();
+}
+
+int32_t TRegExpr::CompileErrorPosition() const {
+  return FActiveCompiler ? FActiveCompiler->ParseOffset() : 0;
+}
+
+void TRegExpr::RaiseError(int32_t code) {
+  FLastError = code;
+  std::string text = ErrorText(code);
+  int32_t position = CompileErrorPosition();
+  if (code < 1000) text += " (pos " + std::to_string(position) + ")";
+  throw ERegExpr(std::move(text), code, position);
+}
+
+std::string TRegExpr::ErrorText(int32_t code) const {
+  return RegExprErrorText(code);
+}

@@ -1,0 +1,324 @@
+// Prefilter analyses: a required literal at a bounded offset, and the
+// start bytes of each alternative of a choice.
+//
+// Both are over-approximations of what can match, so skipping what they
+// rule out never changes a result. Programs with counted loops get no
+// required literal: a position where no match is possible may still raise
+// "Loop Stack Exceeded" when tried, and that error must not be skipped.
+#include "regex/RegExprPrefilter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+using namespace regexprogram;
+
+namespace {
+
+constexpr int64_t Unbounded = int64_t(1) << 40;
+constexpr int MaxNesting = 64;
+constexpr int StartSetBudget = 64;
+
+// How common a byte is in web pages and text: higher is more common. The
+// search looks for the least common byte of the required literal.
+int Commonness(uint8_t b) {
+  static constexpr std::string_view Common =
+      "etaoinsrhldcumfpgwyb<>/=\".-vk,_x0123456789TAISCEj#qz;:()&%!?@~*+$";
+  size_t index = Common.find(char(b));
+  if (b == ' ' || b == '\n') return 1000;
+  return index == std::string_view::npos ? 0 : int(Common.size() - index);
+}
+
+struct TWidth {
+  int64_t Min = 0;
+  int64_t Max = 0;
+  void Add(int64_t min, int64_t max) {
+    Min = std::min(Unbounded, Min + min);
+    Max = std::min(Unbounded, Max + max);
+  }
+};
+
+struct TLiteralCandidate {
+  size_t Bytes = 0;
+  size_t Length = 0;
+  int64_t MinOffset = 0;
+  int64_t MaxOffset = 0;
+};
+
+// Walks the width of a chain of nodes. At the top level (candidates set)
+// it also records each literal that every match passes through.
+class TWidthWalker {
+ public:
+  explicit TWidthWalker(const std::vector<uint8_t>& program) : FCode(program.data()) {}
+
+  // Width of the chain from node up to stop (exclusive); false if unknown.
+  bool Walk(size_t node, size_t stop, int depth, TWidth& width,
+            std::vector<TLiteralCandidate>* candidates) {
+    if (depth > MaxNesting) return false;
+    while (node != stop) {
+      if (node == 0) return false;
+      uint8_t op = OpOf(FCode, node);
+      const uint8_t* operand = FCode + Operand(node);
+      if (IsGroupOpen(op) || IsGroupClose(op)) {
+        node = NextNode(FCode, node);
+        continue;
+      }
+      switch (op) {
+        case opSucceed:
+          return candidates != nullptr;
+        case opLoopBack:
+          width.Max = Unbounded;
+          return candidates == nullptr;
+        case opLiteral:
+        case opLiteralNoCase: {
+          size_t length = std::strlen(reinterpret_cast<const char*>(operand));
+          if (candidates && op == opLiteral && length > 0 && width.Max < Unbounded)
+            candidates->push_back({Operand(node), length, width.Min, width.Max});
+          width.Add(int64_t(length), int64_t(length));
+          break;
+        }
+        case opAnyByte:
+        case opAnyInLine:
+        case opDigit:
+        case opNonDigit:
+        case opTinySet:
+        case opTinySetNot:
+        case opByteSet:
+          width.Add(1, 1);
+          break;
+        case opBackRef:
+        case opBackRefNoCase:
+        case opStar:
+        case opStarLazy:
+          width.Add(0, Unbounded);
+          break;
+        case opPlus:
+        case opPlusLazy:
+          width.Add(IsBackRef(Operand(node)) ? 0 : 1, Unbounded);
+          break;
+        case opRepeatRange:
+        case opRepeatRangeLazy:
+          if (IsBackRef(Operand(node) + 8)) {
+            width.Add(0, Unbounded);
+          } else {
+            width.Add(ReadInt32(operand), ReadInt32(operand + 4));
+          }
+          break;
+        case opInputStart:
+        case opInputEnd:
+        case opLineStart:
+        case opLineEnd:
+        case opWordBoundary:
+        case opNotWordBoundary:
+        case opEmpty:
+        case opNoOp:
+          break;
+        case opAlternative:
+          if (!Choice(node, depth, width, node)) return false;
+          continue;
+        default:
+          return false;
+      }
+      node = NextNode(FCode, node);
+    }
+    return true;
+  }
+
+ private:
+  bool IsBackRef(size_t node) const {
+    return OpOf(FCode, node) == opBackRef || OpOf(FCode, node) == opBackRefNoCase;
+  }
+
+  // Adds the width of the choice starting at node and sets exit to the
+  // node where its alternatives meet.
+  bool Choice(size_t node, int depth, TWidth& width, size_t& exit) {
+    size_t next = NextNode(FCode, node);
+    if (next == 0 || OpOf(FCode, next) != opAlternative) {
+      exit = Operand(node);
+      return true;
+    }
+    size_t last = node;
+    while (NextNode(FCode, last) != 0 && OpOf(FCode, NextNode(FCode, last)) == opAlternative)
+      last = NextNode(FCode, last);
+    size_t meet = NextNode(FCode, last);
+    if (meet == 0) return false;
+    TWidth choice{Unbounded, 0};
+    for (size_t alt = node; alt != meet; alt = NextNode(FCode, alt)) {
+      TWidth branch;
+      if (!Walk(Operand(alt), meet, depth + 1, branch, nullptr)) return false;
+      choice.Min = std::min(choice.Min, branch.Min);
+      choice.Max = std::max(choice.Max, branch.Max);
+    }
+    width.Add(choice.Min, choice.Max);
+    exit = meet;
+    return true;
+  }
+
+  const uint8_t* FCode;
+};
+
+// A superset of the bytes at which the chain from node can start a
+// match. The input end is left out: callers never prune there.
+TByteSet BranchStartSet(const uint8_t* code, size_t start, const uint8_t invert[256]) {
+  TByteSet set;
+  std::vector<size_t> pending{start};
+  std::vector<size_t> visited;
+  while (!pending.empty()) {
+    size_t node = pending.back();
+    pending.pop_back();
+    while (node != 0) {
+      if (std::find(visited.begin(), visited.end(), node) != visited.end()) break;
+      if (visited.size() >= StartSetBudget) {
+        set.AddAll();
+        return set;
+      }
+      visited.push_back(node);
+      uint8_t op = OpOf(code, node);
+      const uint8_t* operand = code + Operand(node);
+      size_t next = NextNode(code, node);
+      bool goOn = false;
+      switch (op) {
+        case opInputStart:
+        case opEmpty:
+        case opNoOp:
+        case opLineStart:
+        case opWordBoundary:
+        case opNotWordBoundary:
+        case opLoopBack:
+          goOn = true;
+          break;
+        case opInputEnd:
+          break;  // matches at the end only
+        case opLiteral:
+        case opLiteralNoCase:
+          if (operand[0] != 0) {
+            set.Add(operand[0]);
+            if (op == opLiteralNoCase) set.Add(invert[operand[0]]);
+          }
+          break;
+        case opDigit:
+          for (int b = '0'; b <= '9'; ++b)
+            set.Add(uint8_t(b));
+          break;
+        case opNonDigit:
+          for (int b = 0; b < 256; ++b)
+            if (b < '0' || b > '9') set.Add(uint8_t(b));
+          break;
+        case opTinySet:
+          for (int i = 0; i < 3; ++i)
+            set.Add(operand[i]);
+          break;
+        case opTinySetNot:
+          for (int b = 0; b < 256; ++b)
+            if (b != operand[0] && b != operand[1] && b != operand[2]) set.Add(uint8_t(b));
+          break;
+        case opByteSet:
+          for (size_t i = 0; i < 32; ++i)
+            set.Bits[i] |= operand[i];
+          break;
+        case opStar:
+        case opStarLazy:
+          pending.push_back(Operand(node));
+          goOn = true;
+          break;
+        case opPlus:
+        case opPlusLazy:
+          pending.push_back(Operand(node));
+          break;
+        case opRepeatRange:
+        case opRepeatRangeLazy:
+          pending.push_back(Operand(node) + 8);
+          goOn = ReadInt32(operand) == 0;
+          break;
+        case opAlternative:
+          if (next == 0 || OpOf(code, next) != opAlternative) {
+            pending.push_back(Operand(node));
+            break;
+          }
+          for (size_t alt = node; alt != 0 && OpOf(code, alt) == opAlternative;
+               alt = NextNode(code, alt))
+            pending.push_back(Operand(alt));
+          break;
+        default:
+          if (IsGroupOpen(op) || IsGroupClose(op)) {
+            goOn = true;
+            break;
+          }
+          // Anything else (any byte, line ends, back references, counted
+          // loops that may raise on entry) could start anywhere.
+          set.AddAll();
+          return set;
+      }
+      if (!goOn) break;
+      node = next;
+    }
+  }
+  return set;
+}
+
+}  // namespace
+
+void TRegExprPrefilter::Clear() {
+  FLiteral.clear();
+  FMinOffset = FMaxOffset = 0;
+  FProbeIndex = 0;
+  FHasCountedLoops = false;
+  FBranchIndex.clear();
+  FBranchSets.clear();
+}
+
+void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program, const uint8_t invert[256]) {
+  Clear();
+  std::vector<size_t> alternatives;
+  for (size_t node = 1; node < program.size(); node += NodeSize(program.data(), node)) {
+    uint8_t op = OpOf(program.data(), node);
+    if (op == opLoopEntry) FHasCountedLoops = true;
+    if (op == opAlternative) alternatives.push_back(node);
+  }
+  if (!FHasCountedLoops) FindLiteral(program);
+  ComputeBranchSets(program, alternatives, invert);
+}
+
+void TRegExprPrefilter::FindLiteral(const std::vector<uint8_t>& program) {
+  std::vector<TLiteralCandidate> candidates;
+  TWidth width;
+  TWidthWalker(program).Walk(1, 0, 0, width, &candidates);
+  const TLiteralCandidate* best = nullptr;
+  for (const TLiteralCandidate& c : candidates) {
+    if (!best || c.Length > best->Length ||
+        (c.Length == best->Length && c.MaxOffset - c.MinOffset < best->MaxOffset - best->MinOffset))
+      best = &c;
+  }
+  if (!best) return;
+  FLiteral.assign(reinterpret_cast<const char*>(program.data() + best->Bytes), best->Length);
+  FMinOffset = int32_t(best->MinOffset);
+  FMaxOffset = int32_t(best->MaxOffset);
+  for (size_t i = 1; i < FLiteral.size(); ++i)
+    if (Commonness(uint8_t(FLiteral[i])) < Commonness(uint8_t(FLiteral[FProbeIndex])))
+      FProbeIndex = i;
+}
+
+void TRegExprPrefilter::ComputeBranchSets(const std::vector<uint8_t>& program,
+                                          const std::vector<size_t>& alternatives,
+                                          const uint8_t invert[256]) {
+  const uint8_t* code = program.data();
+  FBranchIndex.assign(program.size(), -1);
+  FBranchSets.resize(alternatives.size());
+  // Later alternatives of a chain lie further on in the block, so walking
+  // backwards has each Rest ready before the alternative in front of it.
+  for (size_t i = alternatives.size(); i-- > 0;) {
+    size_t node = alternatives[i];
+    TBranchStartSets& sets = FBranchSets[i];
+    sets.Own = BranchStartSet(code, Operand(node), invert);
+    sets.Rest = sets.Own;
+    size_t next = NextNode(code, node);
+    if (next != 0 && OpOf(code, next) == opAlternative) {
+      if (next > node && FBranchIndex[next] >= 0) {
+        sets.Rest.Merge(FBranchSets[size_t(FBranchIndex[next])].Rest);
+      } else {
+        sets.Rest.AddAll();
+      }
+    }
+    FBranchIndex[node] = int32_t(i);
+  }
+}

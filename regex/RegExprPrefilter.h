@@ -1,0 +1,63 @@
+// Analyses beyond the start analysis that let the search and the matcher
+// skip hopeless work. They only ever rule out attempts that would fail
+// without any effect, so matches, registers and errors stay the same.
+//
+// - A literal that every match contains, at a bounded distance from the
+//   match start: the search finds it with memchr on its rarest byte and
+//   tries only the few positions before it.
+// - For each alternative of a choice, a superset of the bytes its branch
+//   can begin with: the matcher skips branches (and leaves no backtrack
+//   entry) that cannot match at the current byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "regex/RegExprProgram.h"
+
+struct TBranchStartSets {
+  regexprogram::TByteSet Own;   // bytes this alternative's branch may begin with
+  regexprogram::TByteSet Rest;  // the same for this alternative and every later one
+};
+
+class TRegExprPrefilter {
+ public:
+  void Clear();
+  // Analyses a program built by the compiler. invert maps each byte to
+  // its other case with the inverter the program was built with.
+  void Analyse(const std::vector<uint8_t>& program, const uint8_t invert[256]);
+
+  // The program holds counted loops (opLoopEntry).
+  bool HasCountedLoops() const { return FHasCountedLoops; }
+
+  bool HasLiteral() const { return !FLiteral.empty(); }
+  const std::string& Literal() const { return FLiteral; }
+  // Every match holds Literal at match start + k, MinOffset <= k <= MaxOffset.
+  int32_t LiteralMinOffset() const { return FMinOffset; }
+  int32_t LiteralMaxOffset() const { return FMaxOffset; }
+  // Index in Literal of the byte the search looks for with memchr.
+  size_t ProbeIndex() const { return FProbeIndex; }
+
+  // Start sets of the alternative at node, or nullptr when it has none
+  // (a single alternative, or a node that is no alternative).
+  const TBranchStartSets* BranchSets(size_t node) const {
+    if (node >= FBranchIndex.size()) return nullptr;
+    int32_t index = FBranchIndex[node];
+    return index < 0 ? nullptr : &FBranchSets[size_t(index)];
+  }
+
+ private:
+  void FindLiteral(const std::vector<uint8_t>& program);
+  void ComputeBranchSets(const std::vector<uint8_t>& program,
+                         const std::vector<size_t>& alternatives, const uint8_t invert[256]);
+
+  std::string FLiteral;
+  int32_t FMinOffset = 0;
+  int32_t FMaxOffset = 0;
+  size_t FProbeIndex = 0;
+  bool FHasCountedLoops = false;
+  std::vector<int32_t> FBranchIndex;
+  std::vector<TBranchStartSets> FBranchSets;
+};
