@@ -46,15 +46,16 @@ class TIdDecoder : public TIdBaseComponent {
 // last group with FillChar.
 class TIdEncoder3to4 : public TIdEncoder {
  public:
-  explicit TIdEncoder3to4(TComponent* AOwner = nullptr);
-
   std::string Encode(TStream& ASrcStream, int32_t ABytes = EncodeToEnd) override;
 
   const std::string& CodingTable() const { return FCodingTable; }
   char FillChar = '\0';
 
  protected:
-  // Character i of the table stands for the 6-bit value i; 64 characters.
+  // Only descendants exist: each sets a 64-character coding table.
+  explicit TIdEncoder3to4(TComponent* AOwner);
+
+  // Character i of the table stands for the 6-bit value i.
   std::string FCodingTable;
 
  private:

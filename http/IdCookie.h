@@ -109,6 +109,9 @@ class TIdCookies : public TOwnedCollection {
   // is destroyed. Returns the cookie that stays indexed.
   TIdNetscapeCookie* IndexCookie(TIdNetscapeCookie* ACookie);
 
+  // Removes ACookie (one of this collection's) and destroys it.
+  void DestroyCookie(TIdNetscapeCookie* ACookie);
+
   TIdNetscapeCookie* Cookie(int AIndex) const;
 
  protected:

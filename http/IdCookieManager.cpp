@@ -1,0 +1,143 @@
+#include "http/IdCookieManager.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "base/CaseText.h"
+#include "util/IdGlobal.h"
+
+namespace {
+
+// Holds the index of a cookie collection locked for a scope.
+class IndexLock {
+ public:
+  IndexLock(TIdCookies& ACookies, TIdCookieAccess AAccess)
+      : FCookies(ACookies), FAccess(AAccess), FIndex(ACookies.LockIndex(AAccess)) {}
+  ~IndexLock() { FCookies.UnlockIndex(FAccess); }
+  IndexLock(const IndexLock&) = delete;
+  IndexLock& operator=(const IndexLock&) = delete;
+
+  TIdCookieList& Index() const { return *FIndex; }
+
+ private:
+  TIdCookies& FCookies;
+  TIdCookieAccess FAccess;
+  TIdCookieList* FIndex;
+};
+
+// A domain key applies to the host itself, or to every host under it when
+// it begins with a dot.
+bool DomainMatches(std::string_view AUpperHost, std::string_view AKey) {
+  std::string key = UpperCaseAscii(AKey);
+  return AUpperHost == key || (!key.empty() && key[0] == '.' && AUpperHost.ends_with(key));
+}
+
+}  // namespace
+
+TIdCookieManager::TIdCookieManager(TComponent* AOwner)
+    : TIdBaseComponent(AOwner), FCookieCollection(std::make_unique<TIdCookies>(this)) {
+  NotifyCreate();
+}
+
+TIdCookieManager::~TIdCookieManager() {
+  try {
+    RemoveExpiredCookies();
+  } catch (const Exception&) {
+    // Without the local zone nothing can be judged expired; all cookies go
+    // with the collection anyway.
+  }
+  NotifyDestroy();
+  FCookieCollection.reset();
+}
+
+void TIdCookieManager::NotifyCreate() {
+  if (OnCreate) OnCreate(this, FCookieCollection.get());
+}
+
+void TIdCookieManager::NotifyDestroy() {
+  if (OnDestroy) OnDestroy(this, FCookieCollection.get());
+}
+
+bool TIdCookieManager::AskNewCookie(TIdCookieRFC2109* ACookie) {
+  bool accept = true;
+  if (OnNewCookie) OnNewCookie(this, ACookie, accept);
+  return accept;
+}
+
+void TIdCookieManager::StoreServerCookie(std::string_view ACookie, std::string_view AHost) {
+  AcceptCookie(FCookieCollection->AddRfc2109Cookie(), ACookie, AHost);
+}
+
+void TIdCookieManager::StoreServerCookie2(std::string_view ACookie, std::string_view AHost) {
+  AcceptCookie(FCookieCollection->AddRfc2965Cookie(), ACookie, AHost);
+}
+
+// A new cookie that is refused, or whose parse fails, goes at once and
+// leaves every stored cookie as it was.
+void TIdCookieManager::AcceptCookie(TIdCookieRFC2109* ACookie, std::string_view ACookieText,
+                                    std::string_view AHost) {
+  bool accepted = false;
+  try {
+    ACookie->ParseServerText(ACookieText);
+    if (ACookie->Domain.empty()) ACookie->Domain = AHost;
+    accepted = ACookie->AcceptableForHost(AHost) && AskNewCookie(ACookie);
+  } catch (...) {
+    FCookieCollection->DestroyCookie(ACookie);
+    throw;
+  }
+  if (accepted) {
+    FCookieCollection->IndexCookie(ACookie);
+  } else {
+    FCookieCollection->DestroyCookie(ACookie);
+  }
+}
+
+// An expiry text that does not parse reads as the local zone offset, a
+// date long past, so such a cookie goes at the first clean-up.
+void TIdCookieManager::RemoveExpiredCookies() {
+  IndexLock lock(*FCookieCollection, caWrite);
+  TIdCookieList& index = lock.Index();
+  TDateTime now = Now();
+  for (int d = 0; d < index.Count(); ++d) {
+    TIdCookieList* names = index.DomainList(d);
+    for (int n = names->Count() - 1; n >= 0; --n) {
+      TIdNetscapeCookie* cookie = names->Cookie(n);
+      if (!cookie->Expires.empty() && now > InternetDateToLocal(cookie->Expires)) {
+        FCookieCollection->DestroyCookie(cookie);
+      }
+    }
+  }
+}
+
+// Cookies are ordered by path, later paths (in case-insensitive order)
+// first; cookies of equal paths keep the order in which they were found.
+std::string TIdCookieManager::BuildCookieHeader(const TIdURI& AURI, bool ASecure) {
+  RemoveExpiredCookies();
+  IndexLock lock(*FCookieCollection, caRead);
+  TIdCookieList& index = lock.Index();
+  std::string host = UpperCaseAscii(AURI.Host);
+  std::vector<const TIdNetscapeCookie*> candidates;
+  auto pathLess = [](const TIdNetscapeCookie* a, const TIdNetscapeCookie* b) {
+    return CompareText(a->Path, b->Path) < 0;
+  };
+  for (int d = 0; d < index.Count(); ++d) {
+    if (!DomainMatches(host, index[d])) continue;
+    TIdCookieList* names = index.DomainList(d);
+    for (int n = names->Count() - 1; n >= 0; --n) {
+      const TIdNetscapeCookie* cookie = names->Cookie(n);
+      if (cookie->Path.empty() || !std::string_view(AURI.Path).starts_with(cookie->Path)) continue;
+      if (cookie->Secure && !ASecure) continue;
+      if (cookie->Value.empty()) continue;
+      // Before the candidates of the same path: they are written last first.
+      auto at = std::lower_bound(candidates.begin(), candidates.end(), cookie, pathLess);
+      candidates.insert(at, cookie);
+    }
+  }
+  std::string header;
+  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+    if (!header.empty()) header += "; ";
+    header += (*it)->RequestPair();
+  }
+  return header;
+}

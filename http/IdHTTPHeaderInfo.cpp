@@ -1,0 +1,317 @@
+#include "http/IdHTTPHeaderInfo.h"
+
+#include "base/CaseText.h"
+#include "base/Convert.h"
+#include "util/IdGlobal.h"
+
+namespace {
+
+// Sets a header only when its value is not empty.
+void SetIfPresent(TIdHeaderList& AHeaders, std::string_view AName, std::string_view AValue) {
+  if (!AValue.empty()) AHeaders.SetHeaderValue(AName, AValue);
+}
+
+// A Basic scheme holding the given credentials, for records that are asked
+// to authenticate before any challenge arrived.
+std::unique_ptr<TIdAuthentication> NewBasicAuthenticator(std::string_view AUsername,
+                                                         std::string_view APassword) {
+  auto basic = std::make_unique<TIdBasicAuthentication>();
+  basic->Params().SetHeaderValue("Username", AUsername);
+  basic->Params().SetHeaderValue("Password", APassword);
+  return basic;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- entity
+
+TIdEntityHeaderInfo::TIdEntityHeaderInfo()
+    : FWireHeaders(std::make_unique<TIdHeaderList>()),
+      FCustomHeaders(std::make_unique<TIdHeaderList>()) {
+  FWireHeaders->LineWidthLimit = 1024;
+  TIdEntityHeaderInfo::ResetFields();
+}
+
+TIdEntityHeaderInfo::~TIdEntityHeaderInfo() = default;
+
+void TIdEntityHeaderInfo::SetContentLength(int32_t AValue) {
+  FContentLength = AValue;
+  ContentLengthKnown = AValue >= 0;
+}
+
+void TIdEntityHeaderInfo::SetCustomHeaders(const TStringList& ALines) {
+  FCustomHeaders->Assign(&ALines);
+}
+
+void TIdEntityHeaderInfo::ResetFields() {
+  Connection.clear();
+  ContentVersion.clear();
+  ContentEncoding.clear();
+  ContentLanguage.clear();
+  ContentType.clear();
+  FContentLength = -1;
+  ContentRangeStart = 0;
+  ContentRangeEnd = 0;
+  Date = 0;
+  LastModified = 0;
+  Expires = 0;
+  FWireHeaders->Clear();
+}
+
+void TIdEntityHeaderInfo::BuildWireHeaders() {
+  TIdHeaderList& headers = *FWireHeaders;
+  headers.Clear();
+  SetIfPresent(headers, "Connection", Connection);
+  SetIfPresent(headers, "Content-Version", ContentVersion);
+  SetIfPresent(headers, "Content-Encoding", ContentEncoding);
+  SetIfPresent(headers, "Content-Language", ContentLanguage);
+  SetIfPresent(headers, "Content-Type", ContentType);
+  if (FContentLength >= 0) headers.SetHeaderValue("Content-Length", IntToStr(FContentLength));
+  SetIfPresent(headers, "Cache-control", CacheControl);
+  if (Date > 0) headers.SetHeaderValue("Date", FormatInternetDate(Date, false));
+  if (Expires > 0) headers.SetHeaderValue("Expires", FormatInternetDate(Expires, false));
+  if (LastModified > 0)
+    headers.SetHeaderValue("Last-Modified", FormatInternetDateGmt(LastModified));
+  SetIfPresent(headers, "Pragma", Pragma);
+  // Custom lines go out as they stand, even beside a line of the same name.
+  if (FCustomHeaders->Count() > 0) headers.SetText(headers.Text() + FCustomHeaders->Text());
+}
+
+void TIdEntityHeaderInfo::ParseWireHeaders() {
+  const TIdHeaderList& headers = *FWireHeaders;
+  Connection = headers.HeaderValue("Connection");
+  ContentVersion = headers.HeaderValue("Content-Version");
+  ContentEncoding = headers.HeaderValue("Content-Encoding");
+  ContentLanguage = headers.HeaderValue("Content-Language");
+  ContentType = headers.HeaderValue("Content-Type");
+  SetContentLength(StrToIntDef(TrimText(headers.HeaderValue("Content-Length")), -1));
+  Date = InternetDateToLocal(headers.HeaderValue("Date"));
+  LastModified = InternetDateToLocal(headers.HeaderValue("Last-Modified"));
+  // Expires may be a number of seconds from now instead of a date.
+  std::string expires = headers.HeaderValue("Expires");
+  int32_t seconds = 0;
+  if (TryStrToInt(expires, seconds) && seconds != -1) {
+    Expires = Now() + double(seconds) / SecsPerDay;
+  } else {
+    Expires = InternetDateToLocal(expires);
+  }
+  Pragma = headers.HeaderValue("Pragma");
+}
+
+void TIdEntityHeaderInfo::CopyInto(TPersistent& ADest) const {
+  auto dest = dynamic_cast<TIdEntityHeaderInfo*>(&ADest);
+  if (dest == nullptr) {
+    TPersistent::AssignTo(ADest);
+    return;
+  }
+  dest->FWireHeaders->Assign(FWireHeaders.get());
+  dest->ContentEncoding = ContentEncoding;
+  dest->ContentLanguage = ContentLanguage;
+  dest->FContentLength = FContentLength;
+  dest->ContentRangeEnd = ContentRangeEnd;
+  dest->ContentRangeStart = ContentRangeStart;
+  dest->ContentType = ContentType;
+  dest->ContentVersion = ContentVersion;
+  dest->Date = Date;
+  dest->Expires = Expires;
+  dest->LastModified = LastModified;
+}
+
+// ---------------------------------------------------------------- request
+
+TIdRequestHeaderInfo::TIdRequestHeaderInfo() {
+  TIdRequestHeaderInfo::ResetFields();
+}
+
+TIdRequestHeaderInfo::~TIdRequestHeaderInfo() = default;
+
+void TIdRequestHeaderInfo::SetAuthenticator(std::unique_ptr<TIdAuthentication> AAuthenticator) {
+  FAuthenticator = std::move(AAuthenticator);
+}
+
+void TIdRequestHeaderInfo::ResetFields() {
+  Accept = DefaultAccept;
+  AcceptCharSet.clear();
+  UserAgent = DefaultUserAgent;
+  BasicAuthentication = false;
+  TIdEntityHeaderInfo::ResetFields();
+}
+
+void TIdRequestHeaderInfo::BuildWireHeaders() {
+  TIdEntityHeaderInfo::BuildWireHeaders();
+  TIdHeaderList& headers = WireHeaders();
+  SetIfPresent(headers, "Proxy-Connection", ProxyConnection);
+  SetIfPresent(headers, "Host", Host);
+  SetIfPresent(headers, "Accept", Accept);
+  SetIfPresent(headers, "Accept-Charset", AcceptCharSet);
+  SetIfPresent(headers, "Accept-Encoding", AcceptEncoding);
+  SetIfPresent(headers, "Accept-Language", AcceptLanguage);
+  SetIfPresent(headers, "From", From);
+  SetIfPresent(headers, "Referer", Referer);
+  SetIfPresent(headers, "User-Agent", UserAgent);
+  if (LastModified > 0) {
+    headers.SetHeaderValue("If-Modified-Since", FormatInternetDate(LastModified, false));
+  }
+  BuildRange();
+  BuildAuthorization();
+}
+
+void TIdRequestHeaderInfo::BuildRange() {
+  if (ContentRangeStart == 0 && ContentRangeEnd == 0) return;
+  std::string range = "bytes=" + IntToStr(ContentRangeStart) + "-";
+  if (ContentRangeEnd != 0) range += IntToStr(ContentRangeEnd);
+  WireHeaders().SetHeaderValue("Range", range);
+}
+
+// The Basic scheme created here keeps the credentials it was given; later
+// changes reach it only through the client's challenge handling.
+void TIdRequestHeaderInfo::BuildAuthorization() {
+  if (!FAuthenticator && BasicAuthentication) {
+    FAuthenticator = NewBasicAuthenticator(Username, Password);
+  }
+  if (!FAuthenticator) return;
+  SetIfPresent(WireHeaders(), "Authorization", FAuthenticator->Authenticate());
+}
+
+void TIdRequestHeaderInfo::ParseWireHeaders() {
+  const TIdHeaderList& headers = WireHeaders();
+  Accept = headers.HeaderValue("Accept");
+  AcceptCharSet = headers.HeaderValue("Accept-Charset");
+  AcceptEncoding = headers.HeaderValue("Accept-Encoding");
+  AcceptLanguage = headers.HeaderValue("Accept-Language");
+  Host = headers.HeaderValue("Host");
+  From = headers.HeaderValue("From");
+  Referer = headers.HeaderValue("Referer");
+  UserAgent = headers.HeaderValue("User-Agent");
+  std::string range = headers.HeaderValue("Range");
+  if (!range.empty()) {
+    TakeToken(range, "=");
+    ContentRangeStart = uint32_t(StrToIntDef(TakeToken(range, "-"), 0));
+    ContentRangeEnd = uint32_t(StrToIntDef(TakeToken(range, " "), 0));
+  }
+  TIdEntityHeaderInfo::ParseWireHeaders();
+}
+
+void TIdRequestHeaderInfo::CopyInto(TPersistent& ADest) const {
+  auto dest = dynamic_cast<TIdRequestHeaderInfo*>(&ADest);
+  if (dest == nullptr) {
+    TIdEntityHeaderInfo::CopyInto(ADest);
+    return;
+  }
+  dest->Accept = Accept;
+  dest->AcceptCharSet = AcceptCharSet;
+  dest->AcceptEncoding = AcceptEncoding;
+  dest->AcceptLanguage = AcceptLanguage;
+  dest->From = From;
+  dest->Password = Password;
+  dest->Referer = Referer;
+  dest->UserAgent = UserAgent;
+  dest->Username = Username;
+  dest->BasicAuthentication = BasicAuthentication;
+}
+
+// ---------------------------------------------------------------- response
+
+TIdResponseHeaderInfo::TIdResponseHeaderInfo()
+    : FProxyAuthenticate(std::make_unique<TIdHeaderList>()),
+      FWWWAuthenticate(std::make_unique<TIdHeaderList>()) {
+  TIdResponseHeaderInfo::ResetFields();
+}
+
+TIdResponseHeaderInfo::~TIdResponseHeaderInfo() = default;
+
+void TIdResponseHeaderInfo::SetProxyAuthenticate(const TStringList& ALines) {
+  FProxyAuthenticate->Assign(&ALines);
+}
+
+void TIdResponseHeaderInfo::SetWWWAuthenticate(const TStringList& ALines) {
+  FWWWAuthenticate->Assign(&ALines);
+}
+
+void TIdResponseHeaderInfo::ResetFields() {
+  TIdEntityHeaderInfo::ResetFields();
+  ContentType = "text/html";
+  Location.clear();
+  Server.clear();
+  if (FProxyAuthenticate) FProxyAuthenticate->Clear();
+  if (FWWWAuthenticate) FWWWAuthenticate->Clear();
+}
+
+void TIdResponseHeaderInfo::ParseWireHeaders() {
+  const TIdHeaderList& headers = WireHeaders();
+  Location = headers.HeaderValue("Location");
+  Server = headers.HeaderValue("Server");
+  ProxyConnection = headers.HeaderValue("Proxy-Connection");
+  ParseContentRange();
+  FWWWAuthenticate->Clear();
+  headers.ExtractHeaderValues("WWW-Authenticate", FWWWAuthenticate.get());
+  FProxyAuthenticate->Clear();
+  headers.ExtractHeaderValues("Proxy-Authenticate", FProxyAuthenticate.get());
+  TIdEntityHeaderInfo::ParseWireHeaders();
+}
+
+// "bytes 0-99/1000": a start or end that is not an integer raises the
+// invalid-integer error, which fails the request.
+void TIdResponseHeaderInfo::ParseContentRange() {
+  std::string range = WireHeaders().HeaderValue("Content-Range");
+  if (range.empty()) {
+    ContentRangeStart = 0;
+    ContentRangeEnd = 0;
+    return;
+  }
+  TakeToken(range, " ");
+  ContentRangeStart = uint32_t(StrToInt(TakeToken(range, "-")));
+  ContentRangeEnd = uint32_t(StrToInt(TakeToken(range, "/")));
+}
+
+// ---------------------------------------------------------------- proxy
+
+TIdProxyConnectionInfo::TIdProxyConnectionInfo() {
+  TIdProxyConnectionInfo::ResetFields();
+}
+
+TIdProxyConnectionInfo::~TIdProxyConnectionInfo() = default;
+
+void TIdProxyConnectionInfo::ResetFields() {
+  FProxyServer.clear();
+  ProxyUsername.clear();
+  ProxyPassword.clear();
+  FProxyPort = 0;
+}
+
+void TIdProxyConnectionInfo::SetProxyPort(int32_t AValue) {
+  if (AValue != FProxyPort) FAuthenticator.reset();
+  FProxyPort = AValue;
+}
+
+void TIdProxyConnectionInfo::SetProxyServer(std::string_view AValue) {
+  if (!SameText(AValue, FProxyServer)) FAuthenticator.reset();
+  FProxyServer = AValue;
+}
+
+void TIdProxyConnectionInfo::SetAuthenticator(std::unique_ptr<TIdAuthentication> AAuthenticator) {
+  FAuthenticator = std::move(AAuthenticator);
+}
+
+void TIdProxyConnectionInfo::AddProxyAuthorization(TIdHeaderList& AHeaders) {
+  if (!FAuthenticator && BasicAuthentication) {
+    FAuthenticator = NewBasicAuthenticator(ProxyUsername, ProxyPassword);
+  }
+  if (!FAuthenticator) return;
+  SetIfPresent(AHeaders, "Proxy-Authorization", FAuthenticator->Authenticate());
+}
+
+void TIdProxyConnectionInfo::CopyInto(TPersistent& ADest) const {
+  auto dest = dynamic_cast<TIdProxyConnectionInfo*>(&ADest);
+  if (dest == nullptr) {
+    TPersistent::AssignTo(ADest);
+    return;
+  }
+  // Through the setters: credentials made for another proxy must not reach
+  // this one.
+  dest->ProxyPassword = ProxyPassword;
+  dest->SetProxyPort(FProxyPort);
+  dest->SetProxyServer(FProxyServer);
+  dest->ProxyUsername = ProxyUsername;
+  dest->BasicAuthentication = BasicAuthentication;
+}
