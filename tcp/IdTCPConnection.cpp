@@ -438,10 +438,13 @@ std::string TIdTCPConnection::ReadUntilClosed() {
 
 void TIdTCPConnection::CheckSendResult(int ASent) {
   // A peer that reset or aborted the connection, or our own shutdown:
-  // close the socket and report the failure.
+  // close the socket and report the failure. The number is the send's own:
+  // asked after the close, the platform would report the close's
+  // "not connected" instead of the cause.
   if (GlobalStack->CheckSocketResult(ASent, {WSAESHUTDOWN, WSAECONNABORTED, WSAECONNRESET})) {
+    const int error = GlobalStack->RecordedError();
     CloseSocketOnly();
-    GlobalStack->RaiseSocketFailure(GlobalStack->LastSocketError());
+    GlobalStack->RaiseSocketFailure(error);
   }
 }
 
