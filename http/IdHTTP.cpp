@@ -1,0 +1,167 @@
+// The request cycle of the HTTP client: one call, one or more passes.
+
+#include "http/IdHTTP.h"
+
+#include "base/Convert.h"
+
+namespace {
+
+// Gives a response record its BodyStream for one request and clears it
+// afterwards, so that the record never points at a stream the caller has
+// destroyed since.
+class RequestBodyScope {
+ public:
+  RequestBodyScope(TIdHTTPResponse& AResponse, TStream* ABody) : FResponse(AResponse) {
+    AResponse.BodyStream = ABody != nullptr ? ABody : &FDiscard;
+  }
+  ~RequestBodyScope() { FResponse.BodyStream = nullptr; }
+  RequestBodyScope(const RequestBodyScope&) = delete;
+  RequestBodyScope& operator=(const RequestBodyScope&) = delete;
+
+ private:
+  TIdHTTPResponse& FResponse;
+  // Without a stream of the caller's the body is still read, into nothing:
+  // left on the connection it would be taken for the next response.
+  TNullStream FDiscard;
+};
+
+}  // namespace
+
+TIdCustomHTTP::TIdCustomHTTP(TComponent* AOwner)
+    : TIdTCPClient(AOwner), FCurrentURI(std::make_unique<TIdURI>()) {
+  SetPort(80);
+  FExchange = std::make_unique<TIdHTTPProtocol>(this);
+  FProxyParams = std::make_unique<TIdProxyConnectionInfo>();
+  FProxyParams->ResetFields();
+}
+
+TIdCustomHTTP::~TIdCustomHTTP() {
+  // The cookie manager this component made goes with it; one from outside
+  // must no longer tell us about its end.
+  SetCookieManager(nullptr);
+  SetAuthManager(nullptr);
+}
+
+std::string TIdCustomHTTP::FetchText(const std::string& AURL) {
+  // A string stream hands its bytes over without a copy, so a large body is
+  // held once.
+  TStringStream body;
+  FetchToStream(AURL, &body);
+  if (body.Size() <= 0) return {};
+  return body.TakeDataString();
+}
+
+void TIdCustomHTTP::FetchToStream(const std::string& AURL, TStream* ABody) {
+  PerformRequest(hvGet, AURL, nullptr, ABody);
+}
+
+void TIdCustomHTTP::PerformRequest(TIdHTTPMethod AMethod, const std::string& AURL, TStream* AUpload,
+                                   TStream* ABody) {
+  int64_t bodyStart = ABody != nullptr ? ABody->Position() : 0;
+  TIdHTTPRequest& request = Request();
+  request.Target = AURL;
+  request.Verb = AMethod;
+  request.UploadStream = AUpload;
+  RequestBodyScope body(Reply(), ABody);
+  try {
+    RunPasses(AURL, bodyStart);
+  } catch (...) {
+    EndRequest();
+    throw;
+  }
+  EndRequest();
+}
+
+void TIdCustomHTTP::RunPasses(const std::string& AURL, int64_t ABodyStart) {
+  TIdHTTPRequest& request = Request();
+  TIdHTTPResponse& response = Reply();
+  for (;;) {
+    ++FPassNumber;
+    ResolveRequestTarget(request);
+    OpenAndSend(request, response);
+    do {
+      ReadResponseHead(*FExchange);
+    } while (response.StatusCode() == 100);
+
+    switch (FExchange->DecideNextStep()) {
+      case nsDone:
+        return;
+      case nsUndecided:
+        throw EIdException("Undefined situation");
+      case nsReadThenRepeat:
+        ReadBody(response);
+        [[fallthrough]];
+      case nsFollow:
+        response.BodyStream->SetPosition(ABodyStart);
+        response.BodyStream->SetSize(ABodyStart);
+        break;
+      case nsRetryAuth:
+        // An authentication pass does not count toward RedirectMaximum.
+        --FPassNumber;
+        request.Target = AURL;
+        break;
+    }
+  }
+}
+
+void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol& AExchange) {
+  AExchange.Inbound().StatusLine = ReadLine();
+  AExchange.ReadResponseHeaders();
+  StoreResponseCookies(AExchange.Outbound(), AExchange.Inbound());
+}
+
+// The end of every request, also a failed one: the connection stays open
+// only when the last response allowed it and was read to its end.
+void TIdCustomHTTP::EndRequest() {
+  bool keep = Reply().KeepConnection();
+  if (!keep || FExchange->ResponsePending()) CloseConnection();
+  FExchange->SetResponsePending(false);
+  FPassNumber = 0;
+  RestoreCredentials();
+}
+
+void TIdCustomHTTP::SetRequest(const TIdHTTPRequest& AValue) {
+  Request().Assign(&AValue);
+}
+
+bool TIdCustomHTTP::ConfirmRedirect(std::string& ALocation, TIdHTTPMethod& AMethod,
+                                    int APassNumber) {
+  bool handled = HandleRedirects;
+  if (OnRedirect) {
+    int passNumber = APassNumber;
+    OnRedirect(this, ALocation, passNumber, handled, AMethod);
+  }
+  return handled;
+}
+
+void TIdCustomHTTP::SetAuthManager(TIdAuthenticationManager* AValue) {
+  if (FAuthManager == AValue) return;
+  if (FAuthManager != nullptr) FAuthManager->RemoveFreeNotification(this);
+  FAuthManager = AValue;
+  if (AValue != nullptr) AValue->FreeNotification(this);
+}
+
+void TIdCustomHTTP::Notification(TComponent* AComponent, TOperation Operation) {
+  TIdTCPClient::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == FCookieManager) {
+    FCookieManager = nullptr;
+    FOwnsCookieManager = false;
+  }
+  if (AComponent == FAuthManager) FAuthManager = nullptr;
+}
+
+void TIdCustomHTTP::NotifyDisconnected() {
+  TIdTCPClient::NotifyDisconnected();
+  ForgetCompletedAuthentication();
+}
+
+void TIdCustomHTTP::AssignHost(const std::string& AValue) {
+  TIdTCPClient::AssignHost(AValue);
+  FCurrentURI->Host = AValue;
+}
+
+void TIdCustomHTTP::AssignPort(int AValue) {
+  TIdTCPClient::AssignPort(AValue);
+  FCurrentURI->Port = IntToStr(AValue);
+}

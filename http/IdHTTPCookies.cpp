@@ -1,0 +1,48 @@
+// Cookies of the HTTP client: stored from every response, sent with every
+// request, kept by a cookie manager the component makes or is given.
+
+#include <memory>
+
+#include "http/IdHTTP.h"
+
+void TIdCustomHTTP::SetCookieManager(TIdCookieManager* AValue) {
+  if (FCookieManager != nullptr && FCookieManager != AValue) {
+    TIdCookieManager* old = FCookieManager;
+    bool owned = FOwnsCookieManager;
+    FCookieManager = nullptr;
+    FOwnsCookieManager = false;
+    if (owned) {
+      std::unique_ptr<TIdCookieManager> made(old);
+    } else {
+      old->RemoveFreeNotification(this);
+    }
+  }
+  FCookieManager = AValue;
+  FOwnsCookieManager = false;
+  if (AValue != nullptr) AValue->FreeNotification(this);
+}
+
+void TIdCustomHTTP::StoreResponseCookies(TIdHTTPRequest&, TIdHTTPResponse& AResponse) {
+  if (FCookieManager == nullptr && FAllowCookies) {
+    SetCookieManager(Owned<TIdCookieManager>(this));
+    FOwnsCookieManager = true;
+  }
+  if (FCookieManager == nullptr) return;
+  TStringList cookies;
+  TStringList cookies2;
+  AResponse.WireHeaders().ExtractHeaderValues("Set-cookie", &cookies);
+  AResponse.WireHeaders().ExtractHeaderValues("Set-cookie2", &cookies2);
+  for (int i = 0; i < cookies.Count(); ++i) {
+    FCookieManager->StoreServerCookie(cookies[i], FCurrentURI->Host);
+  }
+  for (int i = 0; i < cookies2.Count(); ++i) {
+    FCookieManager->StoreServerCookie2(cookies2[i], FCurrentURI->Host);
+  }
+}
+
+void TIdCustomHTTP::AddRequestCookies(TIdURI& AURI, TIdHTTPRequest& ARequest) {
+  if (FCookieManager == nullptr) return;
+  bool secure = ARequest.Route == rtDirectTLS || ARequest.Route == rtProxyTunnel;
+  std::string text = FCookieManager->BuildCookieHeader(AURI, secure);
+  if (!text.empty()) ARequest.WireHeaders().SetHeaderValue("Cookie", text);
+}

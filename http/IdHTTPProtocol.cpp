@@ -1,0 +1,290 @@
+#include "http/IdHTTPProtocol.h"
+
+#include "base/CaseText.h"
+#include "base/Convert.h"
+#include "http/IdHTTP.h"
+#include "tcp/IdSocketHandle.h"
+#include "util/IdGlobal.h"
+
+namespace {
+
+// The request word with its trailing blank; hvReserved has none.
+const char* MethodWord(TIdHTTPMethod AMethod) {
+  switch (AMethod) {
+    case hvHead:
+      return "HEAD ";
+    case hvGet:
+      return "GET ";
+    case hvPost:
+      return "POST ";
+    case hvOptions:
+      return "OPTIONS ";
+    case hvTrace:
+      return "TRACE ";
+    case hvPut:
+      return "PUT ";
+    case hvConnect:
+      return "CONNECT ";
+    case hvReserved:
+      break;
+  }
+  return nullptr;
+}
+
+// Read limits while an error body is collected and while a body that
+// nobody wants is skipped: a server that never ends such a body must not
+// hold the request forever.
+constexpr int kErrorBodyTimeoutMs = 2000;
+constexpr int kDiscardTimeoutMs = 4000;
+
+// Sets a connection's ReadTimeout for the lifetime of the object and puts
+// the old value back however the scope is left.
+class ReadTimeoutScope {
+ public:
+  ReadTimeoutScope(TIdTCPConnection& AConnection, int ATimeout)
+      : FConnection(AConnection), FOld(AConnection.ReadTimeout) {
+    AConnection.ReadTimeout = ATimeout;
+  }
+  ~ReadTimeoutScope() { FConnection.ReadTimeout = FOld; }
+  ReadTimeoutScope(const ReadTimeoutScope&) = delete;
+  ReadTimeoutScope& operator=(const ReadTimeoutScope&) = delete;
+
+ private:
+  TIdTCPConnection& FConnection;
+  int FOld;
+};
+
+// Puts a scratch stream in place of a response's BodyStream and the old
+// one back however the scope is left.
+class BodyStreamScope {
+ public:
+  BodyStreamScope(TIdHTTPResponse& AResponse, TStream& AScratch)
+      : FResponse(AResponse), FOld(AResponse.BodyStream) {
+    AResponse.BodyStream = &AScratch;
+  }
+  ~BodyStreamScope() { FResponse.BodyStream = FOld; }
+  BodyStreamScope(const BodyStreamScope&) = delete;
+  BodyStreamScope& operator=(const BodyStreamScope&) = delete;
+
+ private:
+  TIdHTTPResponse& FResponse;
+  TStream* FOld;
+};
+
+}  // namespace
+
+const char* ProtocolVersionText(TIdHTTPProtocolVersion AVersion) {
+  return AVersion == pv1_0 ? "1.0" : "1.1";
+}
+
+EIdHTTPProtocolException::EIdHTTPProtocolException(int AReplyCode, const std::string& AMessage,
+                                                   std::string AReplyBody)
+    : EIdProtocolReplyError(AReplyCode, AMessage), FReplyBody(std::move(AReplyBody)) {}
+
+TIdHTTPRequest::TIdHTTPRequest(TIdCustomHTTP* AClient) : Client(AClient) {}
+
+TIdHTTPResponse::TIdHTTPResponse(TIdCustomHTTP* AClient) : Client(AClient) {}
+
+int TIdHTTPResponse::StatusCode() {
+  std::string rest;
+  size_t blank = StatusLine.find(' ');
+  if (blank != std::string::npos) rest = TrimText(std::string_view(StatusLine).substr(blank + 1));
+  std::string code = rest.substr(0, rest.find(' '));
+  int32_t value = 0;
+  FStatusCode = TryStrToInt(code, value) ? value : -1;
+  return FStatusCode;
+}
+
+bool TIdHTTPResponse::KeepConnection() {
+  std::string version = SubText(StatusLine, 6, 3);
+  if (SameText(version, "1.0")) {
+    ServerVersion = pv1_0;
+  } else if (SameText(version, "1.1")) {
+    ServerVersion = pv1_1;
+  }
+  Client->CheckPeerClosed(false, false);
+  bool keep = Client->IsConnected();
+  if (keep) {
+    std::string connection = TrimText(Connection);
+    std::string proxyConnection = TrimText(ProxyConnection);
+    if (Client->ProtocolVersion == pv1_0) {
+      keep = SameText(connection, "KEEP-ALIVE") || SameText(proxyConnection, "KEEP-ALIVE");
+    } else {
+      keep = !SameText(connection, "CLOSE") && !SameText(proxyConnection, "CLOSE");
+    }
+  }
+  FKeepConnection = keep;
+  return keep;
+}
+
+TIdHTTPProtocol::TIdHTTPProtocol(TIdCustomHTTP* AClient)
+    : Client(AClient),
+      FOutbound(std::make_unique<TIdHTTPRequest>(AClient)),
+      FInbound(std::make_unique<TIdHTTPResponse>(AClient)) {}
+
+TIdHTTPProtocol::~TIdHTTPProtocol() = default;
+
+void TIdHTTPProtocol::SendRequestHead(TIdURI* AURI) {
+  TIdHTTPRequest& request = *FOutbound;
+  const char* word = MethodWord(request.Verb);
+  // A request without a method word would not be HTTP; refuse it before
+  // anything reaches the connection.
+  if (word == nullptr) throw EIdException("Request method not supported");
+  request.BuildWireHeaders();
+  Client->ProxyParams().AddProxyAuthorization(request.WireHeaders());
+  if (AURI != nullptr) Client->AddRequestCookies(*AURI, request);
+
+  std::string head = word;
+  head += request.Target;
+  head += " HTTP/";
+  head += ProtocolVersionText(Client->ProtocolVersion);
+  head += "\r\n";
+  const TIdHeaderList& lines = request.WireHeaders();
+  for (int i = 0; i < lines.Count(); ++i) {
+    if (lines[i].empty()) continue;
+    head += lines[i];
+    head += "\r\n";
+  }
+  head += "\r\n";
+
+  // The whole head goes out with one send.
+  Client->StartWriteBatch(-1);
+  try {
+    Client->WriteText(head);
+  } catch (...) {
+    Client->DiscardWriteBatch();
+    Client->EndWriteBatch();
+    throw;
+  }
+  Client->EndWriteBatch();
+}
+
+void TIdHTTPProtocol::ReadResponseHeaders() {
+  TIdHeaderList& headers = FInbound->WireHeaders();
+  headers.Clear();
+  std::string line = Client->ReadLine();
+  try {
+    while (!line.empty()) {
+      headers.Add(line);
+      line = Client->ReadLine();
+    }
+  } catch (const EIdConnClosedGracefully&) {
+    // The server ended the head by closing; what arrived is the response.
+    Client->CloseConnection();
+  }
+  FInbound->ParseWireHeaders();
+}
+
+TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
+  int code = FInbound->StatusCode();
+  bool redirect = (code / 100 == 3 && code != 304) || !FInbound->Location.empty();
+  TIdHTTPNextStep step = redirect ? DecideRedirect() : DecideOther(code);
+  FResponsePending = false;
+  return step;
+}
+
+TIdHTTPNextStep TIdHTTPProtocol::DecideRedirect() {
+  std::string location = FInbound->Location;
+  TIdHTTPMethod method = FOutbound->Verb;
+  int pass = Client->PassNumber();
+  TIdHTTPNextStep step;
+  if (Client->HandleRedirects && pass < Client->RedirectMaximum) {
+    if (!Client->ConfirmRedirect(location, method, pass)) RaiseProtocolError();
+    step = nsFollow;
+    FOutbound->Target = location;
+    FOutbound->Verb = method;
+  } else {
+    if (!Client->ConfirmRedirect(location, method, pass)) RaiseProtocolError();
+    step = nsDone;
+    FInbound->Location = location;
+  }
+  if (Client->IsConnected()) DiscardWithTimeout();
+  return step;
+}
+
+TIdHTTPNextStep TIdHTTPProtocol::DecideOther(int ACode) {
+  TIdHTTPNextStep step = nsUndecided;
+  bool needAuth = false;
+  if (ACode / 100 != 2) {
+    step = nsFollow;
+    if (ACode == 401) {
+      TIdAuthentication* auth = FOutbound->Authenticator();
+      int tries = auth != nullptr ? auth->TryCount() : 0;
+      if (tries >= Client->AuthRetries ||
+          !Client->HandleServerAuthChallenge(*FOutbound, *FInbound)) {
+        if (TIdAuthentication* current = FOutbound->Authenticator()) current->ResetAuth();
+        RaiseProtocolError();
+      }
+      needAuth = Client->HTTPOptions.Contains(hoInProcessAuth);
+    } else if (ACode == 407) {
+      TIdProxyConnectionInfo& proxy = Client->ProxyParams();
+      TIdAuthentication* auth = proxy.Authenticator();
+      int tries = auth != nullptr ? auth->TryCount() : 0;
+      if (tries >= Client->AuthRetries ||
+          !Client->HandleProxyAuthChallenge(*FOutbound, *FInbound)) {
+        if (TIdAuthentication* current = proxy.Authenticator()) {
+          current->ResetAuth();
+          proxy.ProxyUsername.clear();
+          proxy.ProxyPassword.clear();
+        }
+        RaiseProtocolError();
+      }
+      needAuth = Client->HTTPOptions.Contains(hoInProcessAuth);
+    } else {
+      RaiseProtocolError();
+    }
+  }
+  if (Client->IsConnected()) {
+    if (needAuth) {
+      DiscardWithTimeout();
+      step = nsRetryAuth;
+    } else {
+      if (ACode != 204) ReadInboundBody();
+      step = nsDone;
+    }
+  }
+  return step;
+}
+
+void TIdHTTPProtocol::RaiseProtocolError() {
+  TStringStream text;
+  {
+    ReadTimeoutScope timeout(*Client, kErrorBodyTimeoutMs);
+    BodyStreamScope scratch(*FInbound, text);
+    ReadInboundBody();
+  }
+  FResponsePending = false;
+  throw EIdHTTPProtocolException(FInbound->StatusCode(), FInbound->StatusLine,
+                                 text.TakeDataString());
+}
+
+void TIdHTTPProtocol::DiscardBody() {
+  // A discarded body is not kept anywhere, so it does not need memory.
+  TNullStream sink;
+  BodyStreamScope scratch(*FInbound, sink);
+  ReadInboundBody();
+}
+
+void TIdHTTPProtocol::DiscardWithTimeout() {
+  ReadTimeoutScope timeout(*Client, kDiscardTimeoutMs);
+  try {
+    DiscardBody();
+  } catch (const std::exception&) {
+    // Whatever was not read would be taken for the next response: the
+    // connection cannot be used again.
+    Client->CloseConnection();
+  }
+}
+
+// By HTTP, responses to HEAD, interim responses, 204, 304 and a 2xx answer
+// to CONNECT end with their head, whatever their headers announce.
+bool TIdHTTPProtocol::ResponseHasBody() {
+  if (FOutbound->Verb == hvHead) return false;
+  int code = FInbound->LastStatusCode();
+  if (code / 100 == 1 || code == 204 || code == 304) return false;
+  return !(FOutbound->Verb == hvConnect && code / 100 == 2);
+}
+
+void TIdHTTPProtocol::ReadInboundBody() {
+  if (ResponseHasBody()) Client->ReadBody(*FInbound);
+}
