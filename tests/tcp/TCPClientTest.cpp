@@ -1,0 +1,271 @@
+// Connecting: status texts, refusals, the connect time limit, Nagle, and
+// descriptors over many connects.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/FdCount.h"
+#include "tests/tcp/TcpTestSupport.h"
+
+namespace {
+
+int ThreadCount() {
+  DIR* dir = opendir("/proc/self/task");
+  int count = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+sockaddr_in Loopback(int APort) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(uint16_t(APort));
+  return addr;
+}
+
+// A loopback listener with backlog 0 whose accept queue has been filled
+// with connections that are never accepted: a further connect gets no
+// answer to its SYN and stays pending.
+class FullListener {
+ public:
+  FullListener() {
+    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = Loopback(0);
+    socklen_t len = sizeof addr;
+    bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(FListen, 0);
+    getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
+    FPort = ntohs(addr.sin_port);
+    for (int i = 0; i < 16 && !FFull; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+      FFillers.push_back(fd);
+      connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+      pollfd p{fd, POLLOUT, 0};
+      FFull = poll(&p, 1, 200) == 0;
+    }
+  }
+  ~FullListener() {
+    for (int fd : FFillers)
+      close(fd);
+    close(FListen);
+  }
+  int Port() const { return FPort; }
+  bool Full() const { return FFull; }
+
+ private:
+  int FListen = -1;
+  int FPort = 0;
+  bool FFull = false;
+  std::vector<int> FFillers;
+};
+
+// A port on which nothing listens.
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr = Loopback(0);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST(TCPClient, ReportsConnectingAndConnectedForAnAddress) {
+  ScriptedPeer peer({Stall(2000)});
+  TIdTCPClient client;
+  StatusLog log;
+  client.OnStatus = log.Handler();
+  int connected = 0;
+  client.OnConnected = [&](TObject* ASender) {
+    EXPECT_EQ(ASender, &client);
+    ++connected;
+  };
+  client.SetHost("127.0.0.1");
+  client.SetPort(peer.Port());
+  client.EstablishConnection();
+  EXPECT_EQ(log.Texts, (std::vector<std::string>{"Connecting to 127.0.0.1.", "Connected."}));
+  EXPECT_EQ(connected, 1);
+  EXPECT_TRUE(client.IsConnected());
+  EXPECT_TRUE(client.OwnsIOHandler());
+  ASSERT_NE(client.SocketHandler(), nullptr);
+  EXPECT_EQ(client.SocketHandler()->SocketBinding()->RemotePort(), peer.Port());
+
+  client.CloseConnection();
+  EXPECT_EQ(log.Texts.back(), "Disconnected.");
+  EXPECT_EQ(log.Texts[log.Texts.size() - 2], "Disconnecting.");
+  EXPECT_EQ(client.IOHandler(), nullptr);
+}
+
+TEST(TCPClient, ReportsResolvingForAName) {
+  ScriptedPeer peer({Stall(2000)});
+  TIdTCPClient client;
+  StatusLog log;
+  client.OnStatus = log.Handler();
+  client.SetHost("LocalHost");
+  client.SetPort(peer.Port());
+  client.EstablishConnection();
+  EXPECT_EQ(log.Texts, (std::vector<std::string>{"Resolving hostname LocalHost.",
+                                                 "Connecting to 127.0.0.1.", "Connected."}));
+}
+
+TEST(TCPClient, SecondConnectRaisesAndKeepsTheConnection) {
+  ScriptedPeer peer({Send("still here\n"), Stall(2000)});
+  auto client = ConnectedClient(peer.Port());
+  try {
+    client->EstablishConnection();
+    FAIL() << "no exception";
+  } catch (const EIdAlreadyConnected& e) {
+    EXPECT_STREQ(e.what(), "Already connected.");
+  }
+  EXPECT_EQ(client->ReadLine(), "still here");
+}
+
+TEST(TCPClient, RefusedConnectRaisesWithItsNumberAndText) {
+  const int port = ClosedPort();
+  for (int timeout : {-1, 5000}) {
+    TIdTCPClient client;
+    client.SetHost("127.0.0.1");
+    client.SetPort(port);
+    try {
+      client.EstablishConnection(timeout);
+      FAIL() << "no exception with timeout " << timeout;
+    } catch (const EIdSocketError& e) {
+      EXPECT_EQ(e.SocketErrorCode(), 10061);
+      EXPECT_STREQ(e.what(), "Socket Error # 10061\r\nConnection refused.");
+    }
+    EXPECT_FALSE(client.IOHandler()->HandlerConnected());
+  }
+}
+
+TEST(TCPClient, ConnectTimeLimitEndsAPendingConnect) {
+  FullListener listener;
+  ASSERT_TRUE(listener.Full());
+  const int threads = ThreadCount();
+  const int fds = OpenFdCount();
+  TIdTCPClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(listener.Port());
+  auto start = std::chrono::steady_clock::now();
+  try {
+    client.EstablishConnection(1000);
+    FAIL() << "no exception";
+  } catch (const EIdConnectTimeout& e) {
+    EXPECT_STREQ(e.what(), "Connect timed out.");
+  }
+  int64_t waited = MsSince(start);
+  EXPECT_GE(waited, 990);
+  EXPECT_LT(waited, 1600);
+  EXPECT_FALSE(client.IOHandler()->HandlerConnected());
+  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(OpenFdCount(), fds);
+}
+
+TEST(TCPClient, ConnectWithATimeLimitSucceedsAtOnce) {
+  ScriptedPeer peer({Send("hi\n"), Stall(2000)});
+  auto start = std::chrono::steady_clock::now();
+  auto client = ConnectedClient(peer.Port(), 5000);
+  EXPECT_LT(MsSince(start), 500);
+  EXPECT_EQ(client->ReadLine(), "hi");
+}
+
+TEST(TCPClient, NagleOffSetsNoDelay) {
+  ScriptedPeer peer({Stall(2000)});
+  TIdTCPClient client;
+  auto handler = Owned<TIdIOHandlerSocket>(&client);
+  handler->SetUseNagle(false);
+  client.SetIOHandler(handler);
+  client.SetHost("127.0.0.1");
+  client.SetPort(peer.Port());
+  client.EstablishConnection();
+  int value = 0;
+  socklen_t len = sizeof value;
+  getsockopt(handler->SocketBinding()->SocketId(), IPPROTO_TCP, TCP_NODELAY, &value, &len);
+  EXPECT_EQ(value, 1);
+  handler->SetUseNagle(true);
+  getsockopt(handler->SocketBinding()->SocketId(), IPPROTO_TCP, TCP_NODELAY, &value, &len);
+  EXPECT_EQ(value, 0);
+}
+
+TEST(TCPClient, TransferOnAClosedHandlerRaisesDisconnected) {
+  ScriptedPeer peer({Stall(2000)});
+  auto client = ConnectedClient(peer.Port());
+  client->IOHandler()->CloseHandler();
+  char byte = 0;
+  try {
+    client->IOHandler()->ReceiveBytes(&byte, 1);
+    FAIL() << "no exception";
+  } catch (const EIdClosedSocket& e) {
+    EXPECT_STREQ(e.what(), "Disconnected.");
+  }
+  EXPECT_THROW(client->IOHandler()->SendBytes(&byte, 1), EIdClosedSocket);
+}
+
+TEST(TCPClient, ConnectAndReadAllClosesAfterwards) {
+  ScriptedPeer peer({Send("whole body"), Close()});
+  TIdTCPClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(peer.Port());
+  EXPECT_EQ(client.ConnectAndReadAll(), "whole body");
+  EXPECT_EQ(client.IOHandler(), nullptr);
+}
+
+// Accepts and closes connections until stopped.
+class AcceptLoop {
+ public:
+  AcceptLoop() {
+    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr = Loopback(0);
+    socklen_t len = sizeof addr;
+    bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    listen(FListen, 1024);
+    getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
+    FPort = ntohs(addr.sin_port);
+    FThread = std::thread([this] {
+      while (!FStop) {
+        pollfd p{FListen, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) close(accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC));
+      }
+    });
+  }
+  ~AcceptLoop() {
+    FStop = true;
+    FThread.join();
+    close(FListen);
+  }
+  int Port() const { return FPort; }
+
+ private:
+  int FListen = -1;
+  int FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+TEST(TCPClient, ManyConnectsLeaveNoDescriptorBehind) {
+  AcceptLoop server;
+  TIdTCPClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(server.Port());
+  const int before = OpenFdCount();
+  for (int i = 0; i < 10000; ++i) {
+    client.EstablishConnection(i % 2 == 0 ? -1 : 2000);
+    client.CloseConnection();
+  }
+  EXPECT_EQ(OpenFdCount(), before);
+}
+
+}  // namespace
