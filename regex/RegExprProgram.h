@@ -115,8 +115,12 @@ inline size_t NodeSize(const uint8_t* program, size_t node) {
   const uint8_t* operand = program + Operand(node);
   switch (OpOf(program, node)) {
     case opLiteral:
-    case opLiteralNoCase:
-      return NodeHeaderSize + std::strlen(reinterpret_cast<const char*>(operand)) + 1;
+    case opLiteralNoCase: {
+      // The escape \x00 stores one NUL byte before the terminator; every
+      // other literal holds at least one non-NUL byte.
+      size_t length = std::strlen(reinterpret_cast<const char*>(operand));
+      return NodeHeaderSize + (length == 0 ? 1 : length) + 1;
+    }
     case opStar:
     case opPlus:
     case opStarLazy:
