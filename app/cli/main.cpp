@@ -1,0 +1,14 @@
+// linkgrab-cli: the link extractor for scripts and machines without a display.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/cli/CliRun.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int status = RunCommandLine(args, std::cout, std::cerr);
+  std::cout.flush();
+  return status;
+}

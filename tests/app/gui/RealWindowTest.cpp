@@ -1,0 +1,59 @@
+// The built program in a real X window under Xvfb: the URL is typed into
+// the field, GET is clicked, and the memo and a screenshot are checked.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "../ChildProcess.h"
+#include "XvfbDisplay.h"
+#include "tests/support/NginxServer.h"
+#include "tests/support/ScriptedPeer.h"
+
+namespace {
+
+TEST(RealWindow, TypingAUrlAndClickingGetShowsTheLinks) {
+  XvfbDisplay display;
+  if (!display.Started()) GTEST_SKIP() << display.Error();
+
+  const std::string body =
+      "<p>Links: <a href=\"http://www.example.com/index.html\">home</a>,\n"
+      "<a href=\"http://www.example.org/search?q=linkgrab&amp;lang=en\">search</a>,\n"
+      "ttp://mirror.example.net/pub/ and http://www.example.com/index.html.</p>";
+  ScriptedPeer peer({ReadUntil("\r\n\r\n"),
+                     Send("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body),
+                     ReadUntilClosed()});
+  const std::string work = MakeTempDir("window");
+  ASSERT_FALSE(work.empty());
+  const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/links.html";
+  std::ofstream(work + "/url") << url << "\n";
+
+  const ProgramResult run = RunProgram({BinDir() + "/linkgrab"},
+                                       {"DISPLAY=" + display.Display(), "QT_QPA_PLATFORM=xcb",
+                                        "LINKGRAB_AUTOMATION=" + work, "XDG_RUNTIME_DIR=" + work},
+                                       30000);
+  EXPECT_FALSE(run.TimedOut);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+
+  EXPECT_EQ(ReadWholeFile(work + "/memo.txt"),
+            "http://www.example.com/index.html\n"
+            "http://www.example.org/search?q=linkgrab&amp;lang=en\n"
+            "ttp://mirror.example.net/pub/\n"
+            "http://www.example.com/index.html.\n");
+  EXPECT_TRUE(peer.WaitDone());
+  EXPECT_TRUE(peer.Received().starts_with("GET /links.html HTTP/1.1\r\n")) << peer.Received();
+
+  // The screenshot shows the whole client area; keep it with the build.
+  const std::string shot = work + "/linkgrab.png";
+  const QImage image(QString::fromStdString(shot));
+  EXPECT_EQ(image.size(), QSize(343, 302));
+  std::error_code ignored;
+  std::filesystem::copy_file(shot, std::string(LINKGRAB_TEST_OUTPUT_DIR) + "/linkgrab.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  std::filesystem::remove_all(work, ignored);
+}
+
+}  // namespace
