@@ -1,0 +1,40 @@
+// Small helpers shared by the HTTP client tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "http/IdHTTP.h"
+
+// Runs AAction and returns the EIdHTTPProtocolException it raises; fails the
+// test when it raises nothing or something else.
+inline EIdHTTPProtocolException ExpectProtocolError(const std::function<void()>& AAction) {
+  try {
+    AAction();
+  } catch (const EIdHTTPProtocolException& e) {
+    return e;
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "unexpected exception: " << e.what();
+    return EIdHTTPProtocolException(0, "", "");
+  }
+  ADD_FAILURE() << "no exception";
+  return EIdHTTPProtocolException(0, "", "");
+}
+
+// "http://127.0.0.1:<APort><APath>"
+inline std::string LoopbackUrl(int APort, const std::string& APath) {
+  return "http://127.0.0.1:" + std::to_string(APort) + APath;
+}
+
+// A file's bytes made of every byte value, zero included.
+inline std::string BinaryContent(size_t ASize) {
+  std::string bytes(ASize, '\0');
+  uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = char(state >> 24);
+  }
+  return bytes;
+}
