@@ -1,0 +1,108 @@
+// TIdSSLIOHandlerSocket: the TLS transport. After the plain TCP connect
+// (and any SOCKS negotiation) it makes an OpenSSL context from SSLOptions
+// and runs the client handshake; from then on every receive and send goes
+// through OpenSSL. PlainTransfer lets the same handler carry plain bytes and
+// start TLS in the middle of a connection (after a proxy tunnel is open).
+//
+// A client always verifies the server: its chain must lead to a trusted
+// root (the system's default roots and SSLOptions.RootCertFile) and its
+// certificate must be issued for VerifyHostName, or, when that is empty, for
+// the host given to ConnectTo.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tcp/IdIOHandlerSocket.h"
+#include "tls/IdSSLContext.h"
+#include "tls/IdSSLExceptions.h"
+#include "tls/IdSSLOptions.h"
+#include "tls/IdSSLSocket.h"
+#include "tls/IdX509.h"
+
+using TCallbackEvent = std::function<void(const std::string& Msg)>;
+using TPasswordEvent = std::function<void(std::string& Password)>;
+using TVerifyPeerEvent = std::function<bool(TIdX509* Certificate)>;
+// OnBeforeTlsConnect: the handler is the only parameter.
+using TIdBeforeTlsEvent = std::function<void(TObject* ASender)>;
+
+class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
+ public:
+  explicit TIdSSLIOHandlerSocket(TComponent* AOwner = nullptr);
+  ~TIdSSLIOHandlerSocket() override;
+
+  // ---- I/O handler slots
+  // The inherited step, then the server handshake with the context given by
+  // SetPeerContext; on failure the handler closes and the failure goes on.
+  void PrepareAccepted() override;
+  // Frees the TLS connection (sending close_notify) and the context, then
+  // closes the socket.
+  void CloseHandler() override;
+  // The plain connect, OnBeforeTlsConnect, a fresh context from SSLOptions
+  // (a missing OpenSSL is ignored while PlainTransfer is true), then the
+  // handshake unless PlainTransfer is true.
+  void ConnectTo(const std::string& AHost, int APort, const std::string& ABoundIP, int ABoundPort,
+                 int ABoundPortMin, int ABoundPortMax, int ATimeout) override;
+  void OpenHandler() override;
+  // Also true when OpenSSL holds decrypted bytes that a smaller read left
+  // behind: the socket alone would not show them.
+  bool WaitReadable(int AMSec) override;
+  // Plain socket I/O while PlainTransfer is true, TLS otherwise; results as
+  // they come.
+  int ReceiveBytes(void* ABuffer, int ALength) override;
+  int SendBytes(const void* ABuffer, int ALength) override;
+
+  // ---- own slots
+  virtual void NotifyBeforeTls();
+  virtual void ReportStatusInfo(const std::string& AMsg);
+  virtual void AskPassword(std::string& VPassword);
+  // OnVerifyPeer's answer; true when unassigned.
+  virtual bool CheckPeer(TIdX509* ACertificate);
+  virtual int TlsReceive(void* ABuffer, int ALength);
+  virtual int TlsSend(const void* ABuffer, int ALength);
+  // The client handshake on the connected socket, unless a TLS connection
+  // exists already.
+  virtual void StartTls();
+
+  TIdSSLOptions* SSLOptions() const { return FSSLOptions.get(); }
+
+  bool PlainTransfer() const { return FPlainTransfer; }
+  // False on a connected handler starts TLS first (raising "Could not load
+  // SSL library." when no context could be made); true only bypasses an
+  // existing TLS connection.
+  void SetPlainTransfer(bool AValue);
+
+  // The name the server's certificate must carry and that is sent as SNI.
+  // Empty means the host given to ConnectTo. The HTTP client sets it to the
+  // request's host when TLS starts inside a proxy tunnel, where ConnectTo
+  // named the proxy.
+  const std::string& VerifyHostName() const { return FVerifyHostName; }
+  void SetVerifyHostName(std::string AValue) { FVerifyHostName = std::move(AValue); }
+
+  // True for handlers of accepted connections, whose context belongs to the
+  // server: SetPeerContext gives it and sets IsPeer.
+  bool IsPeer() const { return FIsPeer; }
+  void SetPeerContext(TIdSSLContext* AContext);
+
+  TIdSSLContext* SSLContext() const { return FContext; }
+  TIdSSLSocket* SSLSocket() const { return FSSLSocket.get(); }
+
+  TCallbackEvent OnStatusInfo;
+  TPasswordEvent OnGetPassword;
+  TVerifyPeerEvent OnVerifyPeer;
+  TIdBeforeTlsEvent OnBeforeTlsConnect;
+
+ private:
+  void PrepareClientContext();
+  void FreeTls();
+
+  TIdSSLContext* FContext = nullptr;
+  std::unique_ptr<TIdSSLContext> FOwnedContext;
+  std::unique_ptr<TIdSSLOptions> FSSLOptions;
+  std::unique_ptr<TIdSSLSocket> FSSLSocket;
+  bool FIsPeer = false;
+  bool FPlainTransfer = false;
+  std::string FConnectedHost;
+  std::string FVerifyHostName;
+};

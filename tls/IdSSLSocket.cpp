@@ -1,0 +1,150 @@
+#include "tls/IdSSLSocket.h"
+
+#include <arpa/inet.h>
+
+#include "base/Format.h"
+#include "tls/IdSSLContext.h"
+#include "tls/IdSSLExceptions.h"
+#include "tls/IdSSLOpenSSL.h"
+#include "tls/IdSSLOpenSSLHeaders.h"
+#include "tls/IdSigPipeGuard.h"
+
+namespace {
+
+bool IsIPAddress(const std::string& AHost) {
+  unsigned char address[sizeof(in6_addr)];
+  return inet_pton(AF_INET, AHost.c_str(), address) == 1 ||
+         inet_pton(AF_INET6, AHost.c_str(), address) == 1;
+}
+
+// The error queue is per thread and SSL_get_error reads it, so it must be
+// empty before each call whose result is classified.
+void ClearErrors() {
+  OpenSSLApi().ERR_clear_error();
+}
+
+}  // namespace
+
+TIdSSLSocket::TIdSSLSocket(TObject* AParent) : FParent(AParent) {}
+
+TIdSSLSocket::~TIdSSLSocket() {
+  if (FConnectionHandle != nullptr) {
+    // A close_notify only on a connection that finished its handshake and
+    // saw no fatal error; OpenSSL forbids a shutdown after one.
+    if (FHandshakeDone && !FFatalError) {
+      TIdSigPipeGuard guard;
+      ClearErrors();
+      OpenSSLApi().SSL_shutdown(FConnectionHandle);
+    }
+    OpenSSLApi().SSL_free(FConnectionHandle);
+    ClearErrors();
+  }
+  FCipherInfo.reset();
+}
+
+void TIdSSLSocket::CreateConnection(int ASocket, TIdSSLContext* AContext) {
+  const TIdOpenSSLFunctions& api = OpenSSLApi();
+  FContext = AContext;
+  FConnectionHandle = api.SSL_new(AContext->ContextHandle());
+  if (FConnectionHandle == nullptr) return;
+  // Index 0 is OpenSSL's application-data slot; the callbacks find this
+  // object there.
+  if (api.SSL_set_ex_data(FConnectionHandle, 0, this) <= 0) throw EIdOSSLDataBindingError();
+  api.SSL_set_fd(FConnectionHandle, ASocket);
+}
+
+bool TIdSSLSocket::SetPeerName() {
+  if (HostName.empty()) return false;
+  const TIdOpenSSLFunctions& api = OpenSSLApi();
+  if (IsIPAddress(HostName)) {
+    // An address is checked against the certificate's IP entries and is
+    // never sent as a server name.
+    X509_VERIFY_PARAM* param = api.SSL_get0_param(FConnectionHandle);
+    return api.X509_VERIFY_PARAM_set1_ip_asc(param, HostName.c_str()) == 1;
+  }
+  return api.SSL_set1_host(FConnectionHandle, HostName.c_str()) == 1 &&
+         api.SSL_ctrl(FConnectionHandle, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                      const_cast<char*>(HostName.c_str())) == 1;
+}
+
+void TIdSSLSocket::TlsConnect(int ASocket, TIdSSLContext* AContext) {
+  CreateConnection(ASocket, AContext);
+  // Without a connection object the handshake cannot start; that is
+  // reported as the failed connect it amounts to.
+  if (FConnectionHandle == nullptr || !SetPeerName()) throw EIdOSSLConnectError();
+  TIdSigPipeGuard guard;
+  ClearErrors();
+  const int result = OpenSSLApi().SSL_connect(FConnectionHandle);
+  NoteFailure(result);
+  if (result <= 0) throw EIdOSSLConnectError();
+  FHandshakeDone = true;
+  ReportCipher();
+}
+
+void TIdSSLSocket::TlsAccept(int ASocket, TIdSSLContext* AContext) {
+  CreateConnection(ASocket, AContext);
+  if (FConnectionHandle == nullptr) throw EIdOSSLAcceptError();
+  TIdSigPipeGuard guard;
+  ClearErrors();
+  const int result = OpenSSLApi().SSL_accept(FConnectionHandle);
+  NoteFailure(result);
+  if (result <= 0) throw EIdOSSLAcceptError();
+  FHandshakeDone = true;
+  ReportCipher();
+}
+
+void TIdSSLSocket::ReportCipher() {
+  auto* handler = dynamic_cast<TIdSSLIOHandlerSocket*>(FParent);
+  if (handler == nullptr) return;
+  TIdSSLCipher* cipher = CipherInfo();
+  handler->ReportStatusInfo("Cipher: name = " + cipher->CipherName() + "; " +
+                            "description = " + cipher->CipherDescription() + "; " +
+                            "bits = " + Format("%d", cipher->CipherBits()) + "; " +
+                            "version = " + cipher->CipherVersion() + "; ");
+}
+
+int TIdSSLSocket::Receive(void* ABuffer, int ALength) {
+  if (FConnectionHandle == nullptr) return -1;
+  TIdSigPipeGuard guard;
+  auto read = [&] {
+    ClearErrors();
+    return OpenSSLApi().SSL_read(FConnectionHandle, ABuffer, ALength);
+  };
+  int result = read();
+  const int kind = TlsErrorKind(result);
+  if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) result = read();
+  NoteFailure(result);
+  return result;
+}
+
+int TIdSSLSocket::Send(const void* ABuffer, int ALength) {
+  if (FConnectionHandle == nullptr) return -1;
+  TIdSigPipeGuard guard;
+  auto write = [&] {
+    ClearErrors();
+    return OpenSSLApi().SSL_write(FConnectionHandle, ABuffer, ALength);
+  };
+  int result = write();
+  const int kind = TlsErrorKind(result);
+  if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) result = write();
+  NoteFailure(result);
+  return result;
+}
+
+int TIdSSLSocket::TlsErrorKind(int AResult) const {
+  if (FConnectionHandle == nullptr) return SSL_ERROR_SSL;
+  return OpenSSLApi().SSL_get_error(FConnectionHandle, AResult);
+}
+
+void TIdSSLSocket::NoteFailure(int AResult) {
+  if (AResult > 0) return;
+  const int kind = TlsErrorKind(AResult);
+  if (kind == SSL_ERROR_SSL || kind == SSL_ERROR_SYSCALL) FFatalError = true;
+}
+
+TIdSSLCipher* TIdSSLSocket::CipherInfo() {
+  if (FCipherInfo == nullptr && FConnectionHandle != nullptr) {
+    FCipherInfo = std::make_unique<TIdSSLCipher>(this);
+  }
+  return FCipherInfo.get();
+}

@@ -1,0 +1,62 @@
+// TIdSSLSocket: one TLS connection (OpenSSL's SSL object) over a connected
+// socket: the handshake in either role, then reads and writes.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/Persistent.h"
+#include "tls/IdSSLCipher.h"
+
+struct ssl_st;
+class TIdSSLContext;
+
+class TIdSSLSocket : public TObject {
+ public:
+  // AParent receives the status texts when it is a TIdSSLIOHandlerSocket;
+  // it is not owned and may be null.
+  explicit TIdSSLSocket(TObject* AParent);
+  // Shuts a finished connection down (close_notify) and frees it.
+  ~TIdSSLSocket() override;
+  TIdSSLSocket(const TIdSSLSocket&) = delete;
+  TIdSSLSocket& operator=(const TIdSSLSocket&) = delete;
+
+  // The client handshake on ASocket. The server must present a certificate
+  // chain that verifies against AContext's trusted roots and that is issued
+  // for HostName, which is also sent as the server name (SNI) unless it is
+  // an IP address. Raises EIdOSSLConnectError when that fails.
+  void TlsConnect(int ASocket, TIdSSLContext* AContext);
+  // The server handshake; raises EIdOSSLAcceptError.
+  void TlsAccept(int ASocket, TIdSSLContext* AContext);
+
+  // SSL_read / SSL_write, repeated once when OpenSSL asks to; the result
+  // (count, 0 or negative) is OpenSSL's, unchanged.
+  int Receive(void* ABuffer, int ALength);
+  int Send(const void* ABuffer, int ALength);
+  // SSL_get_error's code for AResult: 0 none, 1 SSL, 2 want-read,
+  // 3 want-write, 4 want-X509-lookup, 5 syscall, 6 zero-return.
+  int TlsErrorKind(int AResult) const;
+
+  // Created on first use while a connection exists; null otherwise.
+  TIdSSLCipher* CipherInfo();
+
+  ssl_st* ConnectionHandle() const { return FConnectionHandle; }
+  TObject* Parent() const { return FParent; }
+  TIdSSLContext* Context() const { return FContext; }
+
+  // The server name to verify (client side); empty fails the handshake.
+  std::string HostName;
+
+ private:
+  void CreateConnection(int ASocket, TIdSSLContext* AContext);
+  bool SetPeerName();
+  void ReportCipher();
+  void NoteFailure(int AResult);
+
+  TObject* FParent;
+  TIdSSLContext* FContext = nullptr;
+  ssl_st* FConnectionHandle = nullptr;
+  std::unique_ptr<TIdSSLCipher> FCipherInfo;
+  bool FHandshakeDone = false;
+  bool FFatalError = false;
+};
