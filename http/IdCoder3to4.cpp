@@ -29,7 +29,7 @@ std::string TIdEncoder3to4::Encode(TStream& ASrcStream, int32_t ABytes) {
   if (ABytes != EncodeToEnd && ABytes % 3 != 0) throw EIdException("Uneven size in Encode.");
   int64_t left = std::max<int64_t>(0, ASrcStream.Size() - ASrcStream.Position());
   int64_t n = std::min<int64_t>(ABytes, left);
-  if (n == 0) return {};
+  if (n <= 0) return {};
   std::string input(size_t(n), '\0');
   ASrcStream.ReadBuffer(input.data(), n);
 

@@ -62,6 +62,8 @@ TEST(Coder, EncodeReadsFromTheCurrentPosition) {
   EXPECT_EQ(encoder.Encode(in, 3), "eGFi");
   EXPECT_EQ(encoder.Encode(in, 3), "Yw==");
   EXPECT_EQ(encoder.Encode(in, 3), "");
+  in.SetPosition(0);
+  EXPECT_EQ(encoder.Encode(in, -3), "");
 }
 
 TEST(Coder, DecodeOfAnUnevenLengthFails) {
