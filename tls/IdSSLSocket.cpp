@@ -44,6 +44,9 @@ TIdSSLSocket::~TIdSSLSocket() {
 
 void TIdSSLSocket::CreateConnection(int ASocket, TIdSSLContext* AContext) {
   const TIdOpenSSLFunctions& api = OpenSSLApi();
+  if (FConnectionHandle != nullptr) api.SSL_free(FConnectionHandle);
+  FHandshakeDone = false;
+  FFatalError = false;
   FContext = AContext;
   FConnectionHandle = api.SSL_new(AContext->ContextHandle());
   if (FConnectionHandle == nullptr) return;

@@ -2,10 +2,13 @@
 // status reports, own certificate and key, cipher lists.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/tls/TlsTestPeers.h"
+#include "tls/IdSSLDefaultRoots.h"
 
 namespace {
 
@@ -130,6 +133,50 @@ TEST_F(TlsHandshakeTest, ServerNameIsSentForHostNamesOnly) {
   auto handler = NewTrustingHandler();
   ConnectHandler(*handler, "localhost", FServer.Port());
   ExpectEcho(*handler, "sni\n");
+}
+
+// Sets an environment variable for one scope; the parsed default roots are
+// dropped on both ends so that the change is seen and then forgotten.
+class ScopedCertEnv {
+ public:
+  ScopedCertEnv(const char* AName, const std::string& AValue) : FName(AName) {
+    setenv(AName, AValue.c_str(), 1);
+    ReleaseDefaultRoots();
+  }
+  ~ScopedCertEnv() {
+    unsetenv(FName);
+    ReleaseDefaultRoots();
+  }
+
+ private:
+  const char* FName;
+};
+
+// Without RootCertFile the client trusts the system's default roots: the
+// bundle file and the hashed directory (SSL_CERT_FILE and SSL_CERT_DIR
+// point them at the test CA here).
+TEST_F(TlsHandshakeTest, DefaultRootsComeFromTheSystemLocations) {
+  StartGoodServer();
+  {
+    ScopedCertEnv file("SSL_CERT_FILE", Certs().CaFile());
+    TIdSSLIOHandlerSocket handler;
+    ConnectHandler(handler, "localhost", FServer.Port());
+    ExpectEcho(handler, "bundle\n");
+  }
+  const std::string dir = Certs().Dir() + "/hashed";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(Certs().CaFile(), dir + "/ca.pem",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(std::system(("openssl rehash " + dir + " >/dev/null 2>&1").c_str()), 0);
+  {
+    ScopedCertEnv directory("SSL_CERT_DIR", dir);
+    TIdSSLIOHandlerSocket handler;
+    ConnectHandler(handler, "localhost", FServer.Port());
+    ExpectEcho(handler, "directory\n");
+  }
+  TIdSSLIOHandlerSocket handler;
+  ExpectError<EIdOSSLConnectError>([&] { ConnectHandler(handler, "localhost", FServer.Port()); },
+                                   "Error connecting with SSL.");
 }
 
 TEST_F(TlsHandshakeTest, ContextSetUpErrors) {
