@@ -92,9 +92,12 @@ void TCliClient::ApplyTransportSettings(const TCliOptions& AOptions) {
 }
 
 void TCliClient::ReportProgress(std::ostream& AErr) {
-  FHttp->OnStatus = [&AErr](TObject*, TIdStatus, const std::string& AText) {
+  // The handler reports resolving and connecting, the client the rest.
+  const auto status = [&AErr](TObject*, TIdStatus, const std::string& AText) {
     AErr << AText << '\n';
   };
+  FHttp->OnStatus = status;
+  FTls->OnStatus = status;
   FTls->OnStatusInfo = [&AErr](const std::string& AText) { AErr << AText << '\n'; };
   // Bytes received so far in the current download, and at the last line.
   struct TProgress {

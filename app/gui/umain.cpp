@@ -67,6 +67,9 @@ void TForm1::CreateControls() {
   Label1 = new QLabel(QStringLiteral("URL:"), this);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->setGeometry(8, 16, 24, 12);
+  // A static text sizes itself to its caption: the fallback face is a few
+  // pixels wider than the layout's face, and the colon must not be cut off.
+  Label1->resize(Label1->size().expandedTo(Label1->sizeHint()));
 
   Edit1 = new QLineEdit(QStringLiteral("http://"), this);
   Edit1->setObjectName(QStringLiteral("Edit1"));

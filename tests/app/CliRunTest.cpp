@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cli/CliRun.h"
@@ -181,13 +182,19 @@ TEST_F(CliAgainstNginx, LaterUrlsAreFetchedAfterAFailureAndTheFirstFailureCounts
 
 TEST_F(CliAgainstNginx, VerboseReportsStatusAndProgress) {
   if (!Start()) return;
-  const CliResult r = RunCli({"-v", nginx.Url("/index.html")});
+  const std::string url = "http://localhost:" + std::to_string(nginx.Port()) + "/index.html";
+  const CliResult r = RunCli({"-v", url});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, PageLinks);
-  EXPECT_NE(r.Err.find("Resolving hostname 127.0.0.1.\n"), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("Connecting to 127.0.0.1.\n"), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find("Connected.\n"), std::string::npos) << r.Err;
-  EXPECT_NE(r.Err.find(" bytes"), std::string::npos) << r.Err;
+  EXPECT_TRUE(
+      r.Err.starts_with("Resolving hostname localhost.\n"
+                        "Connecting to 127.0.0.1.\n"
+                        "Connected.\n"))
+      << r.Err;
+  const std::string size = std::to_string(std::string_view(Page).size());
+  EXPECT_NE(r.Err.find("Receiving " + size + " bytes\nReceived " + size + " bytes in all\n"),
+            std::string::npos)
+      << r.Err;
 }
 
 TEST_F(CliAgainstNginx, GoesThroughAnHttpProxy) {

@@ -63,8 +63,14 @@ TEST(DialogLayout, EveryControlUsesTheDialogFont) {
 TEST(DialogLayout, ControlsSitWhereTheyWereLaidOut) {
   TForm1 form;
   EXPECT_EQ(form.Label1->objectName(), "Label1");
-  EXPECT_EQ(form.Label1->geometry(), QRect(8, 16, 24, 12));
+  EXPECT_EQ(form.Label1->pos(), QPoint(8, 16));
   EXPECT_EQ(form.Label1->text(), "URL:");
+  // Laid out as 24 x 12; it grows to show its whole caption in a wider face
+  // and still ends before the field.
+  EXPECT_GE(form.Label1->width(), 24);
+  EXPECT_GE(form.Label1->height(), 12);
+  EXPECT_GE(form.Label1->width(), form.Label1->sizeHint().width());
+  EXPECT_LE(form.Label1->geometry().right(), 40);
 
   EXPECT_EQ(form.Edit1->objectName(), "Edit1");
   EXPECT_EQ(form.Edit1->geometry(), QRect(40, 16, 209, 20));
