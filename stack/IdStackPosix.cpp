@@ -114,6 +114,9 @@ std::unique_ptr<TIdStack> TIdStackPosix::Make() {
 }
 
 void TIdStackPosix::FillLocalAddresses() {
+  if (!FLocalAddresses) {
+    FLocalAddresses = std::make_unique<TStringList>();
+  }
   FLocalAddresses->Clear();
   const std::string host = LocalHostName();
   addrinfo hints{};
@@ -142,9 +145,6 @@ std::string TIdStackPosix::FirstLocalAddress() {
 }
 
 TStringList& TIdStackPosix::LocalAddressList() {
-  if (!FLocalAddresses) {
-    FLocalAddresses = std::make_unique<TStringList>();
-  }
   FillLocalAddresses();
   return *FLocalAddresses;
 }
@@ -310,6 +310,11 @@ int TIdStackPosix::SelectSockets(TIdSocketList* ARead, TIdSocketList* AWrite, TI
     }
   }
 
+  if (fds.empty()) {
+    // Nothing to wait for: select refuses that rather than sleeping.
+    errno = EINVAL;
+    return -1;
+  }
   int result = PollFor(fds.data(), fds.size(), ATimeout == WaitForever ? -1 : ATimeout);
   const int savedErrno = errno;
   for (const pollfd& fd : fds) {

@@ -68,4 +68,21 @@ TEST(LocalHostName, IsTheSystemName) {
   EXPECT_EQ(stack.LocalHostName(), name);
 }
 
+TEST(LocalAddressList, HoldsTheAddressesOfTheHostName) {
+  TIdStackPosix stack;
+  std::string address;
+  try {
+    address = stack.HostToAddress(stack.LocalHostName());
+  } catch (const EIdSocketError&) {
+    GTEST_SKIP() << "this host's name has no address here";
+  }
+  TStringList& list = stack.LocalAddressList();
+  ASSERT_GE(list.Count(), 1);
+  EXPECT_EQ(list[0], address);
+  EXPECT_EQ(stack.FirstLocalAddress(), address);
+  const int count = list.Count();
+  stack.FillLocalAddresses();  // refilled, not appended
+  EXPECT_EQ(list.Count(), count);
+}
+
 }  // namespace

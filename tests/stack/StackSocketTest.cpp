@@ -200,6 +200,13 @@ TEST(SelectSockets, AClosedDescriptorFails) {
   EXPECT_EQ(stack.LastSocketError(), 10009);
 }
 
+TEST(SelectSockets, NoSocketsAtAllIsAnInvalidArgument) {
+  TIdStackPosix stack;
+  TIdSocketListPosix empty;
+  EXPECT_EQ(stack.SelectSockets(&empty, nullptr, nullptr, WaitForever), -1);
+  EXPECT_EQ(stack.LastSocketError(), 10022);
+}
+
 // A list class without the 64-entry limit, to reach the stack's own check.
 class UnboundedList : public TIdSocketList {
  public:
