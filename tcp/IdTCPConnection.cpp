@@ -10,6 +10,18 @@
 #include "tcp/IdSocketHandle.h"
 #include "util/IdGlobal.h"
 
+namespace {
+
+// FindBytes, with the usual one-byte terminator searched by memchr: line
+// reading spends much of its time here.
+int64_t FindTerminator(std::string_view ATerminator, const char* ABlock, int64_t ASize) {
+  if (ATerminator.size() != 1) return FindBytes(ATerminator, ABlock, ASize);
+  const void* at = std::memchr(ABlock, ATerminator[0], size_t(ASize));
+  return at == nullptr ? 0 : static_cast<const char*>(at) - ABlock + 1;
+}
+
+}  // namespace
+
 // ---- TIdSimpleBuffer
 
 void TIdSimpleBuffer::Reserve(int64_t ACapacity) {
@@ -53,6 +65,16 @@ void TIdSimpleBuffer::Append(const void* ABuffer, int64_t ACount) {
   Write(ABuffer, ACount);
 }
 
+char* TIdSimpleBuffer::AppendSpace(int64_t ACount) {
+  int64_t end = FPhysicalSize + ACount;
+  if (end > FCapacity) Reserve(std::max(end, FCapacity + FCapacity / 2));
+  return FBlock.get() + FPhysicalSize;
+}
+
+void TIdSimpleBuffer::CommitAppend(int64_t ACount) {
+  SetPhysicalSize(FPhysicalSize + ACount);
+}
+
 void TIdSimpleBuffer::CheckHeld(int64_t ACount) {
   if (ACount < 0 || ACount > Size()) throw EIdNotEnoughDataInBuffer("Not enough data in buffer.");
 }
@@ -93,7 +115,9 @@ std::string TIdManagedBuffer::ExtractText(int64_t ACount) {
 }
 
 void TIdManagedBuffer::RemoveBytes(int64_t ACount) {
-  CheckHeld(ACount);
+  if (ACount < 0 || ACount > UnreadCount()) {
+    throw EIdNotEnoughDataInBuffer("Not enough data in buffer.");
+  }
   if (ACount == UnreadCount()) {
     DiscardAll();
   } else {
@@ -238,17 +262,31 @@ int TIdTCPConnection::TranslateTimeout(int ATimeout) const {
   return ReadTimeout == 0 ? WaitForever : ReadTimeout;
 }
 
-int TIdTCPConnection::ReceiveIntoChunk(bool ARaiseIfClosed) {
-  FReceiveChunk.SetSize(RecvBufferSize);
+// Bytes that pass unfiltered are received straight into the free end of
+// the input buffer, saving a copy; the chunk serves when an intercept or
+// the ASCII filter must see them first.
+bool TIdTCPConnection::ReceivesDirectly() const {
+  return FIntercept == nullptr && !ASCIIFilter;
+}
+
+int TIdTCPConnection::ReceiveOnce(bool ARaiseIfClosed) {
   if (FIOHandler == nullptr) {
     if (ARaiseIfClosed) throw EIdNotConnected("Not Connected");
     return 0;
   }
+  if (ReceivesDirectly()) {
+    return FIOHandler->ReceiveBytes(FReceiveBuffer.AppendSpace(RecvBufferSize), RecvBufferSize);
+  }
+  FReceiveChunk.SetSize(RecvBufferSize);
   return FIOHandler->ReceiveBytes(FReceiveChunk.Memory(), RecvBufferSize);
 }
 
 // Filters the ACount bytes just received and appends them to the input.
 void TIdTCPConnection::AppendReceived(int64_t ACount) {
+  if (ReceivesDirectly()) {
+    FReceiveBuffer.CommitAppend(ACount);
+    return;
+  }
   FReceiveChunk.SetSize(ACount);
   if (FIntercept != nullptr) {
     FReceiveChunk.SetPosition(0);
@@ -276,7 +314,7 @@ int TIdTCPConnection::PullFromSocket(bool ARaiseIfClosed, int ATimeout, bool ARa
       if (ARaiseOnTimeout) throw EIdReadTimeout("Read Timeout");
       return -1;
     }
-    n = ReceiveIntoChunk(ARaiseIfClosed);
+    n = ReceiveOnce(ARaiseIfClosed);
     FPeerHasClosed = n == 0;
     // A receive after our own shutdown or an aborted connection ends the
     // connection; bytes that arrived before stay readable.
@@ -314,7 +352,7 @@ std::string TIdTCPConnection::ReadLine(std::string_view ATerminator, int ATimeou
       // search steps back by the terminator's length less one so that a
       // terminator split across two receives is found too.
       int64_t from = std::max<int64_t>(0, scanned - (termLength - 1));
-      int64_t at = FindBytes(ATerminator, FReceiveBuffer.UnreadData() + from, size - from);
+      int64_t at = FindTerminator(ATerminator, FReceiveBuffer.UnreadData() + from, size - from);
       found = at > 0 ? from + at : 0;
       scanned = size;
     }
@@ -347,12 +385,16 @@ std::string TIdTCPConnection::ReadNonEmptyLine(int AFailCount) {
   return result;
 }
 
-void TIdTCPConnection::ReadExact(void* ABuffer, int64_t ACount) {
-  if (ACount <= 0 || ABuffer == nullptr) return;
+void TIdTCPConnection::WaitForBuffered(int64_t ACount) {
   while (FReceiveBuffer.Size() < ACount) {
     PullFromSocket(true, WaitDefault, true);
     CheckPeerClosed(true, true);
   }
+}
+
+void TIdTCPConnection::ReadExact(void* ABuffer, int64_t ACount) {
+  if (ACount <= 0 || ABuffer == nullptr) return;
+  WaitForBuffered(ACount);
   std::memcpy(ABuffer, FReceiveBuffer.UnreadData(), size_t(ACount));
   FReceiveBuffer.RemoveBytes(ACount);
 }
@@ -380,21 +422,19 @@ void TIdTCPConnection::ReadIntoStream(TStream& AStream, int64_t ACount, bool ARe
       FReceiveBuffer.RemoveBytes(n);
       remaining -= n;
     }
-    const int64_t chunk = std::min<int64_t>(remaining, RecvBufferSize);
-    auto scratch = std::make_unique_for_overwrite<char[]>(size_t(std::max<int64_t>(chunk, 1)));
+    // Each receive goes to the stream whole, straight from the input
+    // buffer, which is then empty again: no copy through a scratch block,
+    // no moving of leftovers, and no waiting for a piece to fill up.
     while (IsConnected() && remaining > 0) {
-      n = std::min(remaining, chunk);
       try {
-        ReadExact(scratch.get(), n);
+        WaitForBuffered(1);
       } catch (const EIdConnClosedGracefully&) {
-        SalvageBuffered(AStream, scratch.get(), chunk);
         if (!AReadUntilClosed) throw;
         break;
-      } catch (...) {
-        SalvageBuffered(AStream, scratch.get(), chunk);
-        throw;
       }
-      AStream.WriteBuffer(scratch.get(), n);
+      n = std::min(FReceiveBuffer.Size(), remaining);
+      AStream.WriteBuffer(FReceiveBuffer.UnreadData(), n);
+      FReceiveBuffer.RemoveBytes(n);
       remaining -= n;
     }
   } catch (...) {
@@ -404,15 +444,6 @@ void TIdTCPConnection::ReadIntoStream(TStream& AStream, int64_t ACount, bool ARe
   }
   FinishWork(wkRead);
   if (AStream.Position() < AStream.Size()) AStream.SetSize(AStream.Position());
-}
-
-// After a failed ReadExact the bytes that did arrive still go to the
-// stream, without read work.
-void TIdTCPConnection::SalvageBuffered(TStream& AStream, char* AScratch, int64_t AChunk) {
-  int64_t n = std::min(FReceiveBuffer.Size(), AChunk);
-  if (n > 0) std::memcpy(AScratch, FReceiveBuffer.UnreadData(), size_t(n));
-  FReceiveBuffer.DiscardAll();
-  if (n > 0) AStream.WriteBuffer(AScratch, n);
 }
 
 std::string TIdTCPConnection::TakeBufferedInput() {

@@ -82,6 +82,10 @@ class TIdSimpleBuffer : public TCustomMemoryStream {
 
   // Appends at the end, whatever the position.
   void Append(const void* ABuffer, int64_t ACount);
+  // Room for ACount more bytes at the end, to be filled in place; then
+  // CommitAppend adds the bytes actually written to the buffer.
+  char* AppendSpace(int64_t ACount);
+  void CommitAppend(int64_t ACount);
 
  protected:
   void CheckHeld(int64_t ACount);
@@ -208,10 +212,11 @@ class TIdTCPConnection : public TIdComponent {
 
  private:
   int TranslateTimeout(int ATimeout) const;
-  int ReceiveIntoChunk(bool ARaiseIfClosed);
+  bool ReceivesDirectly() const;
+  int ReceiveOnce(bool ARaiseIfClosed);
+  void WaitForBuffered(int64_t ACount);
   void AppendReceived(int64_t ACount);
   std::string OverLongLine(int AMaxLength);
-  void SalvageBuffered(TStream& AStream, char* AScratch, int64_t AChunk);
   void SendNow(const void* ABuffer, int64_t ACount);
   void CheckSendResult(int ASent);
 
