@@ -95,7 +95,7 @@ void TIdSSLContext::ConfigureContext(TlsRole ARole) {
 void TIdSSLContext::RaiseMinimumVersion() {
   const TIdOpenSSLFunctions& api = OpenSSLApi();
   const long minimum = api.SSL_CTX_ctrl(FContextHandle, SSL_CTRL_GET_MIN_PROTO_VERSION, 0, nullptr);
-  if (minimum == 0 || minimum < TLS1_VERSION) {
+  if (minimum < TLS1_VERSION) {  // 0 means the lowest the build supports
     api.SSL_CTX_ctrl(FContextHandle, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_VERSION, nullptr);
   }
 }
@@ -121,7 +121,7 @@ void TIdSSLContext::LoadCertificates() {
 // anonymous, NULL, export, RC4 or low-strength suites. An explicit list
 // goes to OpenSSL as given.
 void TIdSSLContext::ApplyCipherList() {
-  const std::string& list = CipherList.empty() ? std::string(DefaultCipherList) : CipherList;
+  const std::string list = CipherList.empty() ? std::string(DefaultCipherList) : CipherList;
   if (!Succeeded(OpenSSLApi().SSL_CTX_set_cipher_list(FContextHandle, list.c_str()))) {
     throw EIdOSSLSettingCipherError();
   }

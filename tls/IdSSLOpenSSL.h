@@ -66,6 +66,8 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   virtual void StartTls();
 
   TIdSSLOptions* SSLOptions() const { return FSSLOptions.get(); }
+  // Copies the settings; the handler keeps its own record.
+  void SetSSLOptions(const TIdSSLOptions* AValue) { FSSLOptions->Assign(AValue); }
 
   bool PlainTransfer() const { return FPlainTransfer; }
   // False on a connected handler starts TLS first (raising "Could not load

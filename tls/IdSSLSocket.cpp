@@ -42,18 +42,20 @@ TIdSSLSocket::~TIdSSLSocket() {
   FCipherInfo.reset();
 }
 
-void TIdSSLSocket::CreateConnection(int ASocket, TIdSSLContext* AContext) {
+// False when OpenSSL could not make the connection object or attach the
+// socket to it.
+bool TIdSSLSocket::CreateConnection(int ASocket, TIdSSLContext* AContext) {
   const TIdOpenSSLFunctions& api = OpenSSLApi();
   if (FConnectionHandle != nullptr) api.SSL_free(FConnectionHandle);
   FHandshakeDone = false;
   FFatalError = false;
   FContext = AContext;
   FConnectionHandle = api.SSL_new(AContext->ContextHandle());
-  if (FConnectionHandle == nullptr) return;
+  if (FConnectionHandle == nullptr) return false;
   // Index 0 is OpenSSL's application-data slot; the callbacks find this
   // object there.
   if (api.SSL_set_ex_data(FConnectionHandle, 0, this) <= 0) throw EIdOSSLDataBindingError();
-  api.SSL_set_fd(FConnectionHandle, ASocket);
+  return api.SSL_set_fd(FConnectionHandle, ASocket) == 1;
 }
 
 bool TIdSSLSocket::SetPeerName() {
@@ -71,10 +73,9 @@ bool TIdSSLSocket::SetPeerName() {
 }
 
 void TIdSSLSocket::TlsConnect(int ASocket, TIdSSLContext* AContext) {
-  CreateConnection(ASocket, AContext);
   // Without a connection object the handshake cannot start; that is
   // reported as the failed connect it amounts to.
-  if (FConnectionHandle == nullptr || !SetPeerName()) throw EIdOSSLConnectError();
+  if (!CreateConnection(ASocket, AContext) || !SetPeerName()) throw EIdOSSLConnectError();
   TIdSigPipeGuard guard;
   ClearErrors();
   const int result = OpenSSLApi().SSL_connect(FConnectionHandle);
@@ -85,8 +86,7 @@ void TIdSSLSocket::TlsConnect(int ASocket, TIdSSLContext* AContext) {
 }
 
 void TIdSSLSocket::TlsAccept(int ASocket, TIdSSLContext* AContext) {
-  CreateConnection(ASocket, AContext);
-  if (FConnectionHandle == nullptr) throw EIdOSSLAcceptError();
+  if (!CreateConnection(ASocket, AContext)) throw EIdOSSLAcceptError();
   TIdSigPipeGuard guard;
   ClearErrors();
   const int result = OpenSSLApi().SSL_accept(FConnectionHandle);

@@ -48,7 +48,7 @@ class TIdSSLSocket : public TObject {
   std::string HostName;
 
  private:
-  void CreateConnection(int ASocket, TIdSSLContext* AContext);
+  bool CreateConnection(int ASocket, TIdSSLContext* AContext);
   bool SetPeerName();
   void ReportCipher();
   void NoteFailure(int AResult);

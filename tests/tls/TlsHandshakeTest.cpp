@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,18 @@ TEST_F(TlsHandshakeTest, VerifyPeerEventAndDepth) {
     }
     EXPECT_GT(calls, 0);
   }
+}
+
+// An event that raises cannot pass a certificate: the exception stays out
+// of OpenSSL and the handshake fails.
+TEST_F(TlsHandshakeTest, RaisingVerifyEventRefuses) {
+  StartGoodServer();
+  auto handler = NewTrustingHandler();
+  handler->SSLOptions()->VerifyMode = {sslvrfPeer};
+  handler->SSLOptions()->VerifyDepth = 5;
+  handler->OnVerifyPeer = [](TIdX509*) -> bool { throw std::runtime_error("event failed"); };
+  ExpectError<EIdOSSLConnectError>([&] { ConnectHandler(*handler, "localhost", FServer.Port()); },
+                                   "Error connecting with SSL.");
 }
 
 // An empty CipherList must not admit NULL-encryption or anonymous suites;
