@@ -3,7 +3,9 @@
 #include <memory>
 #include <ostream>
 
+#include "base/CaseText.h"
 #include "http/IdHTTP.h"
+#include "tcp/IdIOHandlerSocket.h"
 #include "tcp/IdSocks.h"
 #include "tls/IdSSLOpenSSL.h"
 
@@ -28,16 +30,23 @@ constexpr int ProgressStep = 1024 * 1024;
 
 }  // namespace
 
-TCliClient::TCliClient(const TCliOptions& AOptions)
-    : FTls(std::make_unique<TIdSSLIOHandlerSocket>()), FHttp(std::make_unique<TIdHTTP>()) {
+bool NeedsTls(const TCliOptions& AOptions) {
+  if (AOptions.FollowRedirects) return true;
+  for (const std::string& url : AOptions.Urls) {
+    if (SameText(url.substr(0, 6), "https:")) return true;
+  }
+  return false;
+}
+
+TCliClient::TCliClient(const TCliOptions& AOptions) : FHttp(std::make_unique<TIdHTTP>()) {
   ApplyRequestSettings(AOptions);
   ApplyProxySettings(AOptions);
-  ApplyTransportSettings(AOptions);
+  CreateTransport(AOptions);
 }
 
 TCliClient::~TCliClient() {
   FHttp.reset();
-  FTls.reset();
+  FTransport.reset();
 }
 
 void TCliClient::ApplyRequestSettings(const TCliOptions& AOptions) {
@@ -71,14 +80,23 @@ void TCliClient::ApplyProxySettings(const TCliOptions& AOptions) {
   }
 }
 
-void TCliClient::ApplyTransportSettings(const TCliOptions& AOptions) {
-  TIdSSLOptions& tls = *FTls->SSLOptions();
-  tls.Method = sslvSSLv23;
-  tls.Mode = sslmClient;
-  // The system's trusted roots are always loaded; the file adds to them.
-  tls.RootCertFile = AOptions.CaCertFile;
+void TCliClient::CreateTransport(const TCliOptions& AOptions) {
+  if (NeedsTls(AOptions)) {
+    auto tls = std::make_unique<TIdSSLIOHandlerSocket>();
+    TIdSSLOptions& options = *tls->SSLOptions();
+    options.Method = sslvSSLv23;
+    options.Mode = sslmClient;
+    // The system's trusted roots are always loaded; the file adds to them.
+    options.RootCertFile = AOptions.CaCertFile;
+    FTls = tls.get();
+    FTransport = std::move(tls);
+  } else if (AOptions.Socks != csNone) {
+    FTransport = std::make_unique<TIdIOHandlerSocket>();
+  } else {
+    return;
+  }
   if (AOptions.Socks != csNone) {
-    TIdSocksInfo& socks = *FTls->SocksInfo();
+    TIdSocksInfo& socks = *FTransport->SocksInfo();
     socks.Version = SocksVersion(AOptions.Socks);
     socks.Host = AOptions.SocksProxy.Host;
     socks.Port = AOptions.SocksProxy.Port;
@@ -88,7 +106,7 @@ void TCliClient::ApplyTransportSettings(const TCliOptions& AOptions) {
       if (AOptions.Socks == csSocks5) socks.Authentication = saUsernamePassword;
     }
   }
-  FHttp->SetIOHandler(FTls.get());
+  FHttp->SetIOHandler(FTransport.get());
 }
 
 void TCliClient::ReportProgress(std::ostream& AErr) {
@@ -97,8 +115,8 @@ void TCliClient::ReportProgress(std::ostream& AErr) {
     AErr << AText << '\n';
   };
   FHttp->OnStatus = status;
-  FTls->OnStatus = status;
-  FTls->OnStatusInfo = [&AErr](const std::string& AText) { AErr << AText << '\n'; };
+  if (FTransport) FTransport->OnStatus = status;
+  if (FTls) FTls->OnStatusInfo = [&AErr](const std::string& AText) { AErr << AText << '\n'; };
   // Bytes received so far in the current download, and at the last line.
   struct TProgress {
     int Count = 0;

@@ -7,12 +7,17 @@
 #include "app/cli/CliOptions.h"
 
 class TIdHTTP;
+class TIdIOHandlerSocket;
 class TIdSSLIOHandlerSocket;
 
 // A client with the dialog's request settings plus what the options ask
-// for: redirects, credentials, proxies, time limits and HTTP/1.0. Its
-// transport is a TLS handler, so that https URLs work; the client switches
-// it to plain transfer for http URLs.
+// for: redirects, credentials, proxies, time limits and HTTP/1.0.
+//
+// When a URL is https, or a followed redirect may lead to one, the
+// transport is a TLS handler (the system's trusted roots plus --cacert,
+// server verified); the client switches it to plain transfer for http
+// URLs. Otherwise a plain socket handler carries the SOCKS settings, and
+// OpenSSL is never loaded.
 class TCliClient {
  public:
   explicit TCliClient(const TCliOptions& AOptions);
@@ -21,7 +26,11 @@ class TCliClient {
   TCliClient& operator=(const TCliClient&) = delete;
 
   TIdHTTP& Http() { return *FHttp; }
-  TIdSSLIOHandlerSocket& Tls() { return *FTls; }
+  // The transport; null when neither TLS nor SOCKS is needed (the client
+  // then makes its own plain one).
+  TIdIOHandlerSocket* Transport() const { return FTransport.get(); }
+  // The transport when it is a TLS handler, else null.
+  TIdSSLIOHandlerSocket* Tls() const { return FTls; }
 
   // Status texts and download progress, one line each, on AErr.
   void ReportProgress(std::ostream& AErr);
@@ -29,10 +38,15 @@ class TCliClient {
  private:
   void ApplyRequestSettings(const TCliOptions& AOptions);
   void ApplyProxySettings(const TCliOptions& AOptions);
-  void ApplyTransportSettings(const TCliOptions& AOptions);
+  void CreateTransport(const TCliOptions& AOptions);
 
-  // The handler outlives the client that uses it: the client may still
-  // close its connection through the handler while it is destroyed.
-  std::unique_ptr<TIdSSLIOHandlerSocket> FTls;
+  // The transport outlives the client that uses it: the client may still
+  // close its connection through it while it is destroyed.
+  std::unique_ptr<TIdIOHandlerSocket> FTransport;
+  TIdSSLIOHandlerSocket* FTls = nullptr;
   std::unique_ptr<TIdHTTP> FHttp;
 };
+
+// True when one of the URLs is https, or redirects are followed and so may
+// lead to one.
+bool NeedsTls(const TCliOptions& AOptions);

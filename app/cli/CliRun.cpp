@@ -1,5 +1,7 @@
 #include "app/cli/CliRun.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <memory>
 #include <ostream>
@@ -19,17 +21,37 @@ std::string AsLines(std::string AText) {
   return AText;
 }
 
+// The body of AUrl, read straight into the string that is returned.
+std::string FetchBody(TIdHTTP& AClient, const std::string& AUrl) {
+  TStringStream body;
+  AClient.FetchToStream(AUrl, &body);
+  return body.TakeDataString();
+}
+
 void WriteOut(std::ostream& AOut, const std::string& AData) {
   AOut.write(AData.data(), std::streamsize(AData.size()));
   AOut.flush();
   if (!AOut) throw Exception("Cannot write to standard output.");
 }
 
+// A file that can be sized and rewound: the body is read straight into it.
+// Devices and pipes (/dev/null, a FIFO) cannot, so their body is collected
+// first and written in one go.
+bool IsSizableFile(const std::string& AFile) {
+  struct stat st {};
+  return ::stat(AFile.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 // The body of AUrl into the file, or onto AOut for "-".
 void SaveBody(TIdHTTP& AClient, const std::string& AUrl, const std::string& AFile,
               std::ostream& AOut) {
   if (AFile == "-") {
-    WriteOut(AOut, AClient.FetchText(AUrl));
+    WriteOut(AOut, FetchBody(AClient, AUrl));
+    return;
+  }
+  if (!IsSizableFile(AFile)) {
+    const std::string body = FetchBody(AClient, AUrl);
+    TFileStream(AFile, fmOpenWrite).WriteString(body);
     return;
   }
   TFileStream file(AFile, fmCreate);
@@ -37,7 +59,7 @@ void SaveBody(TIdHTTP& AClient, const std::string& AUrl, const std::string& AFil
 }
 
 void PrintLinks(TIdHTTP& AClient, const std::string& AUrl, std::ostream& AOut) {
-  WriteOut(AOut, AsLines(ExtractLinks(AClient.FetchText(AUrl))));
+  WriteOut(AOut, AsLines(ExtractLinks(FetchBody(AClient, AUrl))));
 }
 
 // One URL; the exit status it earns and, on failure, its message on AErr.
