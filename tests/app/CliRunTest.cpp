@@ -260,6 +260,7 @@ class CliOverTls : public CliAgainstNginx {
     const TestCertificates& certs = TestCertificates::Get();
     if (!certs.Ok()) GTEST_SKIP() << certs.Error();
     nginx.EnableTls(certs.ServerCertFile(), certs.ServerKeyFile());
+    nginx.AddLocations("location = /to-tls { return 302 " + TlsUrl("/index.html") + "; }\n");
     CaFile = certs.CaFile();
   }
   std::string TlsUrl(const std::string& APath) const {
@@ -274,6 +275,13 @@ TEST_F(CliOverTls, HttpsWorksWithTheTrustedRoot) {
                               TlsUrl("/index.html")});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, std::string(PageLinks) + "http://second.example/\n" + PageLinks);
+}
+
+TEST_F(CliOverTls, AFollowedRedirectMayLeadToHttps) {
+  if (!Start()) return;
+  const CliResult r = RunCli({"-L", "--cacert", CaFile, nginx.Url("/to-tls")});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, PageLinks);
 }
 
 TEST_F(CliOverTls, AnUntrustedServerIsRefused) {

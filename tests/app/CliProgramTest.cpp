@@ -1,0 +1,56 @@
+// The linkgrab-cli program itself: arguments in, lines and exit status out.
+#include <gtest/gtest.h>
+
+#include "ChildProcess.h"
+#include "tests/support/ScriptedPeer.h"
+
+namespace {
+
+std::string Cli() {
+  return BinDir() + "/linkgrab-cli";
+}
+
+TEST(CliProgram, PrintsLinksOnStdout) {
+  const std::string body = "<a href=\"http://a.example/\">a</a> ttp://b.example/x.";
+  ScriptedPeer peer({ReadUntil("\r\n\r\n"),
+                     Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\n\r\n" + body),
+                     ReadUntilClosed()});
+  const ProgramResult r =
+      RunProgram({Cli(), "http://127.0.0.1:" + std::to_string(peer.Port()) + "/"});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "http://a.example/\nttp://b.example/x.\n");
+  EXPECT_EQ(r.Err, "");
+}
+
+TEST(CliProgram, UsageHelpAndVersion) {
+  const ProgramResult bad = RunProgram({Cli()});
+  EXPECT_EQ(bad.Status, 64);
+  EXPECT_EQ(bad.Out, "");
+  EXPECT_EQ(bad.Err, "linkgrab-cli: no URL given\nTry 'linkgrab-cli --help'.\n");
+
+  const ProgramResult help = RunProgram({Cli(), "--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_TRUE(help.Out.starts_with("Usage: linkgrab-cli [options] URL [URL ...]\n"));
+  EXPECT_EQ(help.Err, "");
+
+  const ProgramResult version = RunProgram({Cli(), "--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_TRUE(version.Out.starts_with("linkgrab-cli ")) << version.Out;
+}
+
+TEST(CliProgram, BodyToADeviceAndToStdout) {
+  const std::string body = std::string("raw\0bytes\r\n", 11);
+  const std::string response = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n" + body;
+  ScriptedPeer peer({ReadUntil("\r\n\r\n"), Send(response), Accept(), ReadUntil("\r\n\r\n"),
+                     Send(response), ReadUntilClosed()});
+  const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/";
+  const ProgramResult toNull = RunProgram({Cli(), "-o", "/dev/null", url});
+  EXPECT_EQ(toNull.Status, 0) << toNull.Err;
+  EXPECT_EQ(toNull.Out, "");
+  const ProgramResult toStdout = RunProgram({Cli(), "-o-", url});
+  EXPECT_EQ(toStdout.Status, 0) << toStdout.Err;
+  EXPECT_EQ(toStdout.Out, body);
+}
+
+}  // namespace
