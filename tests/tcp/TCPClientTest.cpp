@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tcp/IdAntiFreezeBase.h"
 #include "tests/support/FdCount.h"
 #include "tests/tcp/TcpTestSupport.h"
 
@@ -266,6 +267,32 @@ TEST(TCPClient, ManyConnectsLeaveNoDescriptorBehind) {
     client.CloseConnection();
   }
   EXPECT_EQ(OpenFdCount(), before);
+}
+
+}  // namespace
+
+namespace {
+
+class PumpCounter : public TIdAntiFreezeBase {
+ public:
+  using TIdAntiFreezeBase::TIdAntiFreezeBase;
+  void PumpMessages() override { ++Pumps; }
+  int Pumps = 0;
+};
+
+// With an active anti-freeze object the wait for a pending connect is cut
+// into slices of at most 125 ms, and the application runs between them.
+TEST(TCPClient, ConnectLetsTheApplicationRunBetweenSlices) {
+  FullListener listener;
+  ASSERT_TRUE(listener.Full());
+  PumpCounter antiFreeze;
+  ASSERT_TRUE(TIdAntiFreezeBase::AntiFreezeActive());
+  TIdTCPClient client;
+  client.SetHost("127.0.0.1");
+  client.SetPort(listener.Port());
+  EXPECT_THROW(client.EstablishConnection(600), EIdConnectTimeout);
+  EXPECT_GE(antiFreeze.Pumps, 3);
+  EXPECT_LE(antiFreeze.Pumps, 6);
 }
 
 }  // namespace
