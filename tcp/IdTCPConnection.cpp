@@ -12,6 +12,10 @@
 
 namespace {
 
+// The most ReadIntoStream reserves in the target stream before the bytes
+// arrive.
+constexpr int64_t kMaxPresize = 16 * 1024 * 1024;
+
 // FindBytes, with the usual one-byte terminator searched by memchr: line
 // reading spends much of its time here.
 int64_t FindTerminator(std::string_view ATerminator, const char* ABlock, int64_t ASize) {
@@ -409,8 +413,11 @@ int32_t TIdTCPConnection::ReadInt32(bool AConvert) {
 void TIdTCPConnection::ReadIntoStream(TStream& AStream, int64_t ACount, bool AReadUntilClosed) {
   if (ACount == -1 && !AReadUntilClosed) ACount = ReadInt32(true);
   if (ACount > -1) {
+    // The count comes from the peer: sizing the stream for all of it up
+    // front would let a peer that announces gigabytes and sends nothing make
+    // us allocate and fill them. Larger bodies grow as they arrive.
     int64_t position = AStream.Position();
-    AStream.SetSize(position + ACount);
+    AStream.SetSize(position + std::min(ACount, kMaxPresize));
     AStream.SetPosition(position);
   }
   int64_t remaining = AReadUntilClosed ? 2147483647 : ACount;

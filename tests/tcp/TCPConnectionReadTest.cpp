@@ -204,6 +204,17 @@ TEST(ReadIntoStream, ShortCountedBodyIsCutAndRaises) {
   EXPECT_LE(lastWork, 600);
 }
 
+// The count is the peer's word: announcing 2 GB and sending 10 bytes must
+// not make the client allocate 2 GB.
+TEST(ReadIntoStream, HugeAnnouncedCountIsNotReservedUpFront) {
+  ScriptedPeer peer({Send("0123456789"), Close()});
+  auto client = ConnectedClient(peer.Port());
+  TMemoryStream stream;
+  EXPECT_THROW(client->ReadIntoStream(stream, 2000000000, false), EIdConnClosedGracefully);
+  EXPECT_EQ(stream.Size(), 10);
+  EXPECT_LE(stream.Capacity(), 64 * 1024 * 1024);
+}
+
 TEST(ReadIntoStream, LengthPrefixedBody) {
   ScriptedPeer peer({Send(std::string("\x00\x00\x00\x05", 4) + "12345rest"), Stall(2000)});
   auto client = ConnectedClient(peer.Port());
