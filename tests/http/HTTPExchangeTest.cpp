@@ -17,6 +17,7 @@
 namespace {
 
 const std::string kEndOfHead = "\r\n\r\n";
+constexpr int kReadTimeoutMs = 5000;
 
 std::string Ok(const std::string& ABody, const std::string& AExtraHeaders = "") {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n" +
@@ -35,6 +36,9 @@ void SleepMs(int AMs) {
 
 class HTTPExchangeTest : public ::testing::Test {
  protected:
+  // A script that goes wrong must fail the test, not hang it.
+  void SetUp() override { http.ReadTimeout = kReadTimeoutMs; }
+
   std::string Url(const ScriptedPeer& APeer, const std::string& APath = "/") {
     return LoopbackUrl(APeer.Port(), APath);
   }
@@ -270,7 +274,7 @@ TEST_F(HTTPExchangeTest, ErrorBodyThatNeverEndsFailsAfterTwoSeconds) {
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(1900));
   EXPECT_LT(took, std::chrono::milliseconds(3500));
-  EXPECT_EQ(http.ReadTimeout, 0);
+  EXPECT_EQ(http.ReadTimeout, kReadTimeoutMs);
   EXPECT_EQ(http.PassNumber(), 0);
   // The unread rest of that body must not become the next response.
   EXPECT_FALSE(http.IsConnected());
