@@ -85,11 +85,11 @@ class Automation {
   void Run() {
     const QString url = QString::fromUtf8(ReadFile(FFolder + QStringLiteral("/url")));
     FForm.activateWindow();
-    FForm.Edit1->setFocus();
-    FForm.Edit1->selectAll();
-    TypeText(FForm.Edit1, url);
-    ClickLeft(FForm.Button1);
-    WriteFile(FFolder + QStringLiteral("/memo.txt"), FForm.Memo1->toPlainText().toUtf8());
+    FForm.Edit1.setFocus();
+    FForm.Edit1.selectAll();
+    TypeText(&FForm.Edit1, url);
+    ClickLeft(&FForm.Button1);
+    WriteFile(FFolder + QStringLiteral("/memo.txt"), FForm.Memo1.toPlainText().toUtf8());
     // Let the new memo text reach the screen before taking the picture.
     QTimer::singleShot(200, &FForm, [this] {
       Screenshot(FForm).save(FFolder + QStringLiteral("/linkgrab.png"), "PNG");

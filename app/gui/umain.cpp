@@ -64,38 +64,37 @@ TForm1::TForm1(QWidget* AParent) : QWidget(AParent, Qt::Dialog) {
 TForm1::~TForm1() = default;
 
 void TForm1::CreateControls() {
-  Label1 = new QLabel(QStringLiteral("URL:"), this);
-  Label1->setObjectName(QStringLiteral("Label1"));
-  Label1->setGeometry(8, 16, 24, 12);
+  Label1.setText(QStringLiteral("URL:"));
+  Label1.setObjectName(QStringLiteral("Label1"));
+  Label1.setGeometry(8, 16, 24, 12);
   // A static text sizes itself to its caption: the fallback face is a few
   // pixels wider than the layout's face, and the colon must not be cut off.
-  Label1->resize(Label1->size().expandedTo(Label1->sizeHint()));
+  Label1.resize(Label1.size().expandedTo(Label1.sizeHint()));
 
-  Edit1 = new QLineEdit(QStringLiteral("http://"), this);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit1->setGeometry(40, 16, 209, 20);
+  Edit1.setText(QStringLiteral("http://"));
+  Edit1.setObjectName(QStringLiteral("Edit1"));
+  Edit1.setGeometry(40, 16, 209, 20);
 
-  Button1 = new QPushButton(QStringLiteral("GET"), this);
-  Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setGeometry(256, 16, 75, 20);
-  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+  Button1.setText(QStringLiteral("GET"));
+  Button1.setObjectName(QStringLiteral("Button1"));
+  Button1.setGeometry(256, 16, 75, 20);
+  connect(&Button1, &QPushButton::clicked, this, [this] { Button1Click(&Button1); });
 
-  Memo1 = new QPlainTextEdit(this);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setGeometry(8, 48, 321, 241);
-  Memo1->setReadOnly(true);
+  Memo1.setObjectName(QStringLiteral("Memo1"));
+  Memo1.setGeometry(8, 48, 321, 241);
+  Memo1.setReadOnly(true);
   // A read-only box still takes focus, so that its text can be selected and
   // scrolled from the keyboard.
-  Memo1->setFocusPolicy(Qt::StrongFocus);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1.setFocusPolicy(Qt::StrongFocus);
+  Memo1.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo1.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // Links have no spaces: wrap anywhere when a word is wider than the box.
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  Memo1.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
-  setTabOrder(Edit1, Button1);
-  setTabOrder(Button1, Memo1);
-  Edit1->setFocus();
+  setTabOrder(&Edit1, &Button1);
+  setTabOrder(&Button1, &Memo1);
+  Edit1.setFocus();
 }
 
 void TForm1::CreateHttpClient() {
@@ -119,7 +118,7 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
   // One guard around the whole click: a failed download, a refused redirect
   // or an https URL changes nothing on screen.
   try {
-    const std::string url = Edit1->text().toStdString();
+    const std::string url = Edit1.text().toStdString();
     const std::string body = IdHTTP1->FetchText(url);
     ReplaceMemoText(ExtractLinks(body));
   } catch (...) {
@@ -128,5 +127,5 @@ void TForm1::Button1Click(QObject* /*Sender*/) {
 
 void TForm1::ReplaceMemoText(const std::string& AText) {
   const QString text = MemoText(AText);
-  if (Memo1->toPlainText() != text) Memo1->setPlainText(text);
+  if (Memo1.toPlainText() != text) Memo1.setPlainText(text);
 }

@@ -2,14 +2,14 @@
 // that lists every link found in the downloaded page, one per line.
 #pragma once
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QWidget>
 #include <memory>
 #include <string>
 
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
 class TIdHTTP;
 
 // The dialog's font face. Where it is not installed, Qt's font substitution
@@ -26,10 +26,11 @@ class TForm1 : public QWidget {
   // Every failure is silent and leaves Memo1 as it was.
   void Button1Click(QObject* Sender);
 
-  QLabel* Label1;
-  QLineEdit* Edit1;
-  QPushButton* Button1;
-  QPlainTextEdit* Memo1;
+  // The controls are children of the dialog; as members they go before it.
+  QLabel Label1{this};
+  QLineEdit Edit1{this};
+  QPushButton Button1{this};
+  QPlainTextEdit Memo1{this};
   std::unique_ptr<TIdHTTP> IdHTTP1;
 
  private:

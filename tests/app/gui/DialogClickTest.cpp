@@ -31,8 +31,8 @@ std::string LocalUrl(int APort, const std::string& APath) {
 }
 
 void ClickGet(TForm1& AForm, const std::string& AUrl) {
-  AForm.Edit1->setText(QString::fromStdString(AUrl));
-  QTest::mouseClick(AForm.Button1, Qt::LeftButton);
+  AForm.Edit1.setText(QString::fromStdString(AUrl));
+  QTest::mouseClick(&AForm.Button1, Qt::LeftButton);
 }
 
 TEST(DialogClick, FillsTheMemoWithTheLinksOfTheBody) {
@@ -41,11 +41,11 @@ TEST(DialogClick, FillsTheMemoWithTheLinksOfTheBody) {
       "https://secure.example/ HTTP://CAPS/ http://example.com/a?b=1#frag";
   ScriptedPeer peer(Answer(Response("HTTP/1.1 200 OK", body)));
   TForm1 form;
-  form.Memo1->setPlainText("earlier result\n");
+  form.Memo1.setPlainText("earlier result\n");
 
   ClickGet(form, LocalUrl(peer.Port(), "/page.html"));
 
-  EXPECT_EQ(form.Memo1->toPlainText().toStdString(),
+  EXPECT_EQ(form.Memo1.toPlainText().toStdString(),
             "http://example.com/a?b=1\nttp://bare.example\nhttp://example.com/a?b=1\n");
   ASSERT_TRUE(peer.Succeeded()) << peer.Error();
   const std::string request = peer.Received();
@@ -61,9 +61,9 @@ TEST(DialogClick, AnEmptyBodyOrOneWithoutLinksClearsTheMemo) {
     SCOPED_TRACE(body);
     ScriptedPeer peer(Answer(Response("HTTP/1.1 200 OK", body)));
     TForm1 form;
-    form.Memo1->setPlainText("earlier result\n");
+    form.Memo1.setPlainText("earlier result\n");
     ClickGet(form, LocalUrl(peer.Port(), "/"));
-    EXPECT_EQ(form.Memo1->toPlainText(), "");
+    EXPECT_EQ(form.Memo1.toPlainText(), "");
   }
 }
 
@@ -72,7 +72,7 @@ TEST(DialogClick, TheScanStopsAtTheFirstNulByte) {
   ScriptedPeer peer(Answer(Response("HTTP/1.1 200 OK", body)));
   TForm1 form;
   ClickGet(form, LocalUrl(peer.Port(), "/"));
-  EXPECT_EQ(form.Memo1->toPlainText(), "http://before.example/\n");
+  EXPECT_EQ(form.Memo1.toPlainText(), "http://before.example/\n");
 }
 
 struct FailingClick {
@@ -108,10 +108,10 @@ TEST(DialogClick, EveryFailureLeavesTheMemoAsItWas) {
       url.replace(url.find("{port}"), 6, std::to_string(peer->Port()));
     }
     TForm1 form;
-    form.Memo1->setPlainText("earlier result\n");
+    form.Memo1.setPlainText("earlier result\n");
     ClickGet(form, url);
-    EXPECT_EQ(form.Memo1->toPlainText(), "earlier result\n");
-    EXPECT_EQ(form.Edit1->text().toStdString(), url);
+    EXPECT_EQ(form.Memo1.toPlainText(), "earlier result\n");
+    EXPECT_EQ(form.Edit1.text().toStdString(), url);
   }
 }
 
@@ -121,9 +121,9 @@ TEST(DialogClick, TheDialogStaysUsableAfterAFailure) {
                      Send(Response("HTTP/1.1 200 OK", "see http://next.example/")), Close()});
   TForm1 form;
   ClickGet(form, LocalUrl(peer.Port(), "/first"));
-  EXPECT_EQ(form.Memo1->toPlainText(), "");
+  EXPECT_EQ(form.Memo1.toPlainText(), "");
   ClickGet(form, LocalUrl(peer.Port(), "/second"));
-  EXPECT_EQ(form.Memo1->toPlainText(), "http://next.example/\n");
+  EXPECT_EQ(form.Memo1.toPlainText(), "http://next.example/\n");
   EXPECT_TRUE(peer.Succeeded()) << peer.Error();
 }
 
