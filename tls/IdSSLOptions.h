@@ -10,10 +10,11 @@
 
 // Protocol family asked for. Every value runs the version-flexible TLS
 // method with the library's minimum version: SSL 2 and SSL 3 are never
-// spoken, whatever is chosen here.
-enum TIdSSLVersion { sslvSSLv2, sslvSSLv23, sslvSSLv3, sslvTLSv1 };
+// spoken, whatever is chosen here. The fixed underlying type keeps a value
+// outside the list well-defined, so that it can be refused.
+enum TIdSSLVersion : int { sslvSSLv2, sslvSSLv23, sslvSSLv3, sslvTLSv1 };
 // Role of the context; sslmUnassigned lets the handler's role decide.
-enum TIdSSLMode { sslmUnassigned, sslmClient, sslmServer, sslmBoth };
+enum TIdSSLMode : int { sslmUnassigned, sslmClient, sslmServer, sslmBoth };
 // Bits 0..2 are OpenSSL's SSL_VERIFY_PEER, SSL_VERIFY_FAIL_IF_NO_PEER_CERT
 // and SSL_VERIFY_CLIENT_ONCE (1, 2, 4).
 enum TIdSSLVerifyMode { sslvrfPeer, sslvrfFailIfNoPeerCert, sslvrfClientOnce };

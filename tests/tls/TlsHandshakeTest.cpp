@@ -44,8 +44,9 @@ TEST_F(TlsHandshakeTest, VerifiedHandshakeReportsStatesAndCipher) {
   StartGoodServer();
   for (const char* host : {"localhost", "127.0.0.1"}) {
     SCOPED_TRACE(host);
-    auto handler = NewTrustingHandler();
+    // Declared first: the close_notify at the handler's end still reports.
     std::vector<std::string> texts;
+    auto handler = NewTrustingHandler();
     handler->OnStatusInfo = [&](const std::string& AMsg) { texts.push_back(AMsg); };
     ConnectHandler(*handler, host, FServer.Port());
     ASSERT_GE(texts.size(), 3u);

@@ -83,6 +83,7 @@ class SwitchingServer {
 
 TEST_F(TlsTest, PlainThenTlsThenPlainOnOneSocket) {
   SwitchingServer server;
+  std::vector<std::string> texts;
   auto handler = NewTrustingHandler();
   handler->SetPlainTransfer(true);
   ConnectHandler(*handler, "localhost", server.Port());
@@ -92,7 +93,6 @@ TEST_F(TlsTest, PlainThenTlsThenPlainOnOneSocket) {
   ASSERT_TRUE(SendText(*handler, "STARTTLS\n"));
   EXPECT_EQ(ReceiveLine(*handler), "GO\n");
 
-  std::vector<std::string> texts;
   handler->OnStatusInfo = [&](const std::string& AMsg) { texts.push_back(AMsg); };
   handler->SetPlainTransfer(false);
   EXPECT_FALSE(handler->PlainTransfer());
