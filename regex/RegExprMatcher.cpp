@@ -1,10 +1,10 @@
 // The matcher loop and its backtrack stack.
 //
 // Each frame is a few 64-bit words; its last word holds the frame kind in
-// the low byte and one small field above it. Undo frames (restore a
-// register, a loop level or counter) matter only if a choice below them
-// can be resumed; while the stack holds no choice they are not pushed,
-// since a failure then ends the attempt and MatchAt resets the registers.
+// the low byte and one small field above it. Undo frames of registers
+// matter only if a choice below them can be resumed; while the stack holds
+// no choice they are not pushed, since a failure then ends the attempt and
+// MatchAt resets the registers.
 #include "regex/RegExprMatcher.h"
 
 #include <algorithm>
@@ -49,14 +49,16 @@ void TRegExprMatcher::Prepare() {
   FStart = FOwner.FInputStart;
   FEnd = FOwner.FInputEnd;
   FHasLoops = FOwner.FPrefilter.HasCountedLoops();
-  FStackLimit = std::max<size_t>(FOwner.FBacktrackLimit / sizeof(uint64_t), 1);
+  FStack.SetLimit(FOwner.FBacktrackLimit / sizeof(uint64_t));
+  FLoopBackMarks.resize(FOwner.FPrefilter.LoopBackCount());
   FLoopLevel = 0;
 }
 
 bool TRegExprMatcher::MatchAt(const uint8_t* p, const uint8_t*& end) {
   FPos = p;
-  FStack.clear();
+  FStack.Clear();
   FChoices = 0;
+  ++FAttempt;
   FLoopLevel = 0;
   if (Run(1)) {
     end = FPos;
@@ -72,25 +74,43 @@ bool TRegExprMatcher::MatchAt(const uint8_t* p, const uint8_t*& end) {
 }
 
 void TRegExprMatcher::Push(uint64_t word) {
-  if (FStack.size() >= FStackLimit) FOwner.RaiseError(reeBacktrackLimitExceeded);
-  FStack.push_back(word);
+  if (!FStack.Push(word)) FOwner.RaiseError(reeBacktrackLimitExceeded);
 }
 
 uint64_t TRegExprMatcher::Pop() {
-  uint64_t word = FStack.back();
-  FStack.pop_back();
-  return word;
+  return FStack.Pop();
 }
 
-void TRegExprMatcher::PushUndo(TFrame frame, uint64_t value, uint64_t data) {
-  if (FChoices == 0) return;
+// Loop undo frames are pushed even while no choice could use them: every
+// pass of a counted loop then takes stack, so a loop whose passes match
+// nothing (a back reference to an empty capture) meets the stack limit
+// instead of going round 2^31 times.
+void TRegExprMatcher::PushLoopUndo(TFrame frame, uint64_t value, uint64_t data) {
   Push(value);
   PushFrame(frame, data);
 }
 
+// A group undo is one word: the old register as an offset in the input
+// (inputs stay far below 2^48 bytes) above the group number.
 void TRegExprMatcher::SetGroupRegister(const uint8_t** registers, int n, TFrame frame) {
-  PushUndo(frame, FromPointer(registers[n]), uint64_t(n));
+  if (FChoices != 0) PushFrame(frame, OffsetOf(registers[n]) << 8 | uint64_t(n));
   registers[n] = FPos;
+}
+
+// A pass of an alternative loop that consumed nothing would repeat
+// forever: the operand claims width but is a back reference to an empty
+// capture (or \x00 at the end). The second empty pass in a row fails.
+bool TRegExprMatcher::PassLoopBack(size_t node) {
+  TLoopBackMark& mark = FLoopBackMarks[size_t(FOwner.FPrefilter.LoopBackSlot(node))];
+  bool current = mark.Attempt == FAttempt;
+  if (current && mark.Pos == FPos) return false;
+  if (FChoices != 0) {
+    Push(uint64_t(FOwner.FPrefilter.LoopBackSlot(node)));
+    PushFrame(frLoopBackMark, current ? OffsetOf(mark.Pos) : 0);
+  }
+  mark.Pos = FPos;
+  mark.Attempt = FAttempt;
+  return true;
 }
 
 bool TRegExprMatcher::Run(size_t node) {
@@ -161,7 +181,9 @@ bool TRegExprMatcher::Run(size_t node) {
         break;
       case opEmpty:
       case opNoOp:
+        break;
       case opLoopBack:
+        ok = PassLoopBack(node);
         break;
       case opAlternative: {
         size_t next = NextNode(FCode, node);
@@ -200,7 +222,7 @@ bool TRegExprMatcher::Run(size_t node) {
         break;
       case opLoopEntry:
         if (FLoopLevel == LoopStackSize) FOwner.RaiseError(reeLoopStackExceeded);
-        PushUndo(frLoopEntry, FromPointer(FPos), uint64_t(FLoopLevel));
+        PushLoopUndo(frLoopEntry, FromPointer(FPos), uint64_t(FLoopLevel));
         ++FLoopLevel;
         FLoopCounters[FLoopLevel - 1] = 0;
         break;
@@ -211,7 +233,7 @@ bool TRegExprMatcher::Run(size_t node) {
         int32_t counter = FLoopCounters[level - 1];
         size_t body = size_t(ptrdiff_t(node) + ReadInt32(operand + 8));
         if (counter < ReadInt32(operand)) {
-          PushUndo(frLoopPass, FromPointer(FPos), PackLoop(counter, level));
+          PushLoopUndo(frLoopPass, FromPointer(FPos), PackLoop(counter, level));
           FLoopCounters[level - 1] = counter + 1;
           node = body;
           continue;
@@ -233,7 +255,7 @@ bool TRegExprMatcher::Run(size_t node) {
           node = body;
           continue;
         }
-        PushUndo(frLoopExit, FromPointer(FPos), uint64_t(level));
+        PushLoopUndo(frLoopExit, FromPointer(FPos), uint64_t(level));
         FLoopLevel = level - 1;
         break;
       }
@@ -257,7 +279,7 @@ bool TRegExprMatcher::Run(size_t node) {
 
 // Pops frames until a choice can be resumed; node is where to go on.
 bool TRegExprMatcher::Backtrack(size_t& node) {
-  while (!FStack.empty()) {
+  while (!FStack.Empty()) {
     uint64_t top = Pop();
     TFrame frame = TFrame(top & 0xFF);
     uint64_t data = top >> 8;
@@ -272,11 +294,17 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
         if (ResumeRepeat(size_t(data), node)) return true;
         break;
       case frGroupStart:
-        FOwner.FStartP[data] = ToPointer(Pop());
+        FOwner.FStartP[data & 0xFF] = AtOffset(data >> 8);
         break;
       case frGroupEnd:
-        FOwner.FEndP[data] = ToPointer(Pop());
+        FOwner.FEndP[data & 0xFF] = AtOffset(data >> 8);
         break;
+      case frLoopBackMark: {
+        TLoopBackMark& mark = FLoopBackMarks[size_t(Pop())];
+        mark.Pos = AtOffset(data);
+        mark.Attempt = data ? FAttempt : 0;
+        break;
+      }
       case frLoopEntry:
       case frLoopExit:
         FPos = ToPointer(Pop());
@@ -296,7 +324,7 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
         int32_t level = LoopLevelOf(data);
         FLoopLevel = level;
         FLoopCounters[level - 1] = LoopCounterOf(data);
-        PushUndo(frLoopExit, FromPointer(FPos), uint64_t(level));
+        PushLoopUndo(frLoopExit, FromPointer(FPos), uint64_t(level));
         FLoopLevel = level - 1;
         node = NextNode(FCode, loop);
         return true;
@@ -310,7 +338,7 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
         int32_t counter = LoopCounterOf(data);
         const uint8_t* operand = FCode + Operand(loop);
         if (counter >= ReadInt32(operand + 4)) break;
-        PushUndo(frLoopLazyPass, FromPointer(FPos), PackLoop(counter, level));
+        PushLoopUndo(frLoopLazyPass, FromPointer(FPos), PackLoop(counter, level));
         FLoopCounters[level - 1] = counter + 1;
         node = size_t(ptrdiff_t(loop) + ReadInt32(operand + 8));
         return true;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "regex/RegExprBacktrackStack.h"
 #include "regex/RegExprProgram.h"
 
 class TRegExpr;
@@ -38,6 +39,13 @@ class TRegExprMatcher {
     frLoopExit,      // undo leaving a greedy loop
     frLoopLazy,      // after leaving a lazy loop failed: make a pass
     frLoopLazyPass,  // undo a pass of a lazy loop
+    frLoopBackMark,  // restore where a loop last went round
+  };
+
+  // Where an alternative loop last went back to its start, in this attempt.
+  struct TLoopBackMark {
+    const uint8_t* Pos = nullptr;
+    uint64_t Attempt = 0;
   };
 
   bool Run(size_t node);
@@ -57,8 +65,13 @@ class TRegExprMatcher {
   void Push(uint64_t word);
   uint64_t Pop();
   void PushFrame(TFrame frame, uint64_t data) { Push(data << 8 | frame); }
-  void PushUndo(TFrame frame, uint64_t value, uint64_t data);
+  void PushLoopUndo(TFrame frame, uint64_t value, uint64_t data);
   void SetGroupRegister(const uint8_t** registers, int n, TFrame frame);
+  bool PassLoopBack(size_t node);
+  uint64_t OffsetOf(const uint8_t* p) const { return p ? uint64_t(p - FStart) + 1 : 0; }
+  const uint8_t* AtOffset(uint64_t offset) const {
+    return offset ? FStart + (offset - 1) : nullptr;
+  }
 
   TRegExpr& FOwner;
   const uint8_t* FCode = nullptr;
@@ -68,7 +81,8 @@ class TRegExprMatcher {
   int32_t FLoopCounters[regexprogram::LoopStackSize] = {};
   int32_t FLoopLevel = 0;
   bool FHasLoops = false;
-  std::vector<uint64_t> FStack;
-  size_t FStackLimit = 0;  // in words
-  size_t FChoices = 0;     // choice frames on the stack
+  TBacktrackStack FStack;
+  std::vector<TLoopBackMark> FLoopBackMarks;
+  uint64_t FAttempt = 0;
+  size_t FChoices = 0;  // choice frames on the stack
 };

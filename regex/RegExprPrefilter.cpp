@@ -263,20 +263,25 @@ void TRegExprPrefilter::Clear() {
   FMinOffset = FMaxOffset = 0;
   FProbeIndex = 0;
   FHasCountedLoops = false;
-  FBranchIndex.clear();
+  FLoopBackCount = 0;
+  FNodeSlot.clear();
   FBranchSets.clear();
 }
 
 void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program, const uint8_t invert[256]) {
   Clear();
   std::vector<size_t> alternatives;
+  std::vector<size_t> loopBacks;
   for (size_t node = 1; node < program.size(); node += NodeSize(program.data(), node)) {
     uint8_t op = OpOf(program.data(), node);
     if (op == opLoopEntry) FHasCountedLoops = true;
     if (op == opAlternative) alternatives.push_back(node);
+    if (op == opLoopBack) loopBacks.push_back(node);
   }
   if (!FHasCountedLoops) FindLiteral(program);
   ComputeBranchSets(program, alternatives, invert);
+  for (size_t node : loopBacks)
+    FNodeSlot[node] = int32_t(FLoopBackCount++);
 }
 
 void TRegExprPrefilter::FindLiteral(const std::vector<uint8_t>& program) {
@@ -302,7 +307,7 @@ void TRegExprPrefilter::ComputeBranchSets(const std::vector<uint8_t>& program,
                                           const std::vector<size_t>& alternatives,
                                           const uint8_t invert[256]) {
   const uint8_t* code = program.data();
-  FBranchIndex.assign(program.size(), -1);
+  FNodeSlot.assign(program.size(), -1);
   FBranchSets.resize(alternatives.size());
   // Later alternatives of a chain lie further on in the block, so walking
   // backwards has each Rest ready before the alternative in front of it.
@@ -313,12 +318,12 @@ void TRegExprPrefilter::ComputeBranchSets(const std::vector<uint8_t>& program,
     sets.Rest = sets.Own;
     size_t next = NextNode(code, node);
     if (next != 0 && OpOf(code, next) == opAlternative) {
-      if (next > node && FBranchIndex[next] >= 0) {
-        sets.Rest.Merge(FBranchSets[size_t(FBranchIndex[next])].Rest);
+      if (next > node && FNodeSlot[next] >= 0) {
+        sets.Rest.Merge(FBranchSets[size_t(FNodeSlot[next])].Rest);
       } else {
         sets.Rest.AddAll();
       }
     }
-    FBranchIndex[node] = int32_t(i);
+    FNodeSlot[node] = int32_t(i);
   }
 }

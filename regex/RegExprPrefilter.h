@@ -43,10 +43,14 @@ class TRegExprPrefilter {
   // Start sets of the alternative at node, or nullptr when it has none
   // (a single alternative, or a node that is no alternative).
   const TBranchStartSets* BranchSets(size_t node) const {
-    if (node >= FBranchIndex.size()) return nullptr;
-    int32_t index = FBranchIndex[node];
+    if (node >= FNodeSlot.size()) return nullptr;
+    int32_t index = FNodeSlot[node];
     return index < 0 ? nullptr : &FBranchSets[size_t(index)];
   }
+
+  // Each opLoopBack node has a slot 0..LoopBackCount()-1 for the matcher.
+  size_t LoopBackCount() const { return FLoopBackCount; }
+  int32_t LoopBackSlot(size_t node) const { return FNodeSlot[node]; }
 
  private:
   void FindLiteral(const std::vector<uint8_t>& program);
@@ -58,6 +62,8 @@ class TRegExprPrefilter {
   int32_t FMaxOffset = 0;
   size_t FProbeIndex = 0;
   bool FHasCountedLoops = false;
-  std::vector<int32_t> FBranchIndex;
+  size_t FLoopBackCount = 0;
+  // Per program byte: the slot of the alternative or loop-back node there.
+  std::vector<int32_t> FNodeSlot;
   std::vector<TBranchStartSets> FBranchSets;
 };

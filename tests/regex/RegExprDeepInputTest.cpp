@@ -1,0 +1,105 @@
+// Long inputs against patterns whose matching state grows with the input:
+// the matcher keeps that state on the heap, so nothing here may overflow
+// the native stack, and its size limit ends a runaway with an error.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "regex/RegExpr.h"
+
+namespace {
+
+constexpr size_t TenMiB = size_t(10) << 20;
+
+std::string Repeat(const std::string& unit, size_t bytes) {
+  std::string s;
+  s.reserve(bytes + unit.size());
+  while (s.size() < bytes)
+    s += unit;
+  return s;
+}
+
+TEST(DeepInputTest, AlternativeLoopOverTenMiB) {
+  std::string input = Repeat("ab", TenMiB);
+  TRegExpr regex;
+  regex.SetExpression("(a|b)*");
+  ASSERT_TRUE(regex.Exec(input));
+  EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()));
+  EXPECT_EQ(regex.MatchedText(1), "b");
+}
+
+TEST(DeepInputTest, GroupLoopThenLiteralOverTenMiB) {
+  std::string input = Repeat("ab", TenMiB) + "c";
+  TRegExpr regex;
+  regex.SetExpression("(ab)*c");
+  ASSERT_TRUE(regex.Exec(input));
+  EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()));
+  input.back() = 'd';
+  EXPECT_FALSE(regex.Exec(input)) << "no c: the required literal ends the search at once";
+}
+
+TEST(DeepInputTest, BacktrackingAcrossTenMiB) {
+  // The loop runs to the end, then gives back passes one by one.
+  std::string input = Repeat("ab", TenMiB) + "abx";
+  TRegExpr regex;
+  regex.SetExpression("(a|b)*abx");
+  ASSERT_TRUE(regex.Exec(input));
+  EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()));
+}
+
+TEST(DeepInputTest, LazyCountedLoopOverTenMiB) {
+  std::string input = Repeat("ab", TenMiB) + "c";
+  TRegExpr regex;
+  regex.SetExpression("(ab)*?c");
+  ASSERT_TRUE(regex.Exec(input));
+  EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()));
+}
+
+TEST(DeepInputTest, LimitEndsRunawayWithError) {
+  std::string input = Repeat("ab", TenMiB);
+  TRegExpr regex;
+  regex.SetBacktrackLimit(size_t(1) << 20);
+  regex.SetExpression("(a|b)*");
+  try {
+    regex.Exec(input);
+    FAIL() << "no error";
+  } catch (const ERegExpr& e) {
+    EXPECT_EQ(e.ErrorNumber, reeBacktrackLimitExceeded);
+    EXPECT_EQ(e.Message(),
+              "TRegExpr(exec): Backtrack Limit Exceeded (pattern and input need too much "
+              "backtracking state)");
+  }
+  regex.SetBacktrackLimit(TRegExpr::DefaultBacktrackLimit);
+  EXPECT_TRUE(regex.Exec("abab")) << "the object stays usable";
+}
+
+TEST(DeepInputTest, LoopPassWithoutProgressFails) {
+  // The group may match empty (\1 of an empty capture) yet claims width,
+  // so nothing at compile time stops the loop from going round in place.
+  // A second empty pass in a row fails instead of looping forever.
+  TRegExpr regex;
+  regex.SetExpression("(a?)(\\1)*x");
+  EXPECT_FALSE(regex.Exec("b"));
+  ASSERT_TRUE(regex.Exec("bx"));
+  EXPECT_EQ(regex.MatchPos(0), 2);
+  EXPECT_EQ(regex.MatchedText(2), "");
+  regex.SetExpression("(a)(\\1)*x");
+  ASSERT_TRUE(regex.Exec("aaax"));
+  EXPECT_EQ(regex.MatchedText(0), "aaax");
+}
+
+TEST(DeepInputTest, LazyLoopWithoutProgressEndsWithError) {
+  // A lazy counted loop allows 2^31 passes; each leaves a choice, so the
+  // stack limit ends it.
+  TRegExpr regex;
+  regex.SetBacktrackLimit(size_t(1) << 20);
+  regex.SetExpression("(a?)(\\1)*?x");
+  try {
+    regex.Exec("b");
+    FAIL() << "no error";
+  } catch (const ERegExpr& e) {
+    EXPECT_EQ(e.ErrorNumber, reeBacktrackLimitExceeded);
+  }
+}
+
+}  // namespace
