@@ -61,6 +61,13 @@ DanteServer::DanteServer() {
     return;
   }
   FDir = dir;
+  // The port is free when chosen but may be taken before dante binds it,
+  // so a start that fails is tried again on another port.
+  for (int attempt = 0; attempt < 3 && !Started(); ++attempt)
+    StartOnFreePort();
+}
+
+void DanteServer::StartOnFreePort() {
   FPort = FreeLoopbackPort();
   std::string conf = FDir + "/danted.conf";
   std::ofstream(conf) << "logoutput: " << FDir << "/danted.log\n"

@@ -30,6 +30,7 @@ class DanteServer {
   std::string Log() const;
 
  private:
+  void StartOnFreePort();
   bool WaitListening(int AMs) const;
   void Stop();
 
