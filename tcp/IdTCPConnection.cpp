@@ -362,7 +362,11 @@ std::string TIdTCPConnection::ReadLine(std::string_view ATerminator, int ATimeou
     }
     if (found > 0 && found - 1 > AMaxLength && AMaxLength != 0) return OverLongLine(AMaxLength);
     if (found > 0) break;
-    if (scanned > AMaxLength && AMaxLength != 0) return OverLongLine(AMaxLength);
+    // Without a terminator the line holds at least the searched bytes, less
+    // the start of a terminator that may still be arriving.
+    if (scanned - (termLength - 1) > AMaxLength && AMaxLength != 0) {
+      return OverLongLine(AMaxLength);
+    }
     // A closed connection ends the line even with unterminated bytes
     // buffered; they stay in the buffer.
     CheckPeerClosed(true, true);

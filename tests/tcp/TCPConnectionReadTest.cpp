@@ -137,6 +137,15 @@ TEST(ReadLine, SplitModeReturnsThePieceAndKeepsTheRest) {
   EXPECT_EQ(client->ReceiveBuffer().Size(), 20000 - 16384);
 }
 
+// A line of exactly the limit whose terminator arrives in pieces is not
+// taken for an over-long one.
+TEST(ReadLine, SplitTerminatorAfterALineOfTheLimit) {
+  ScriptedPeer peer({Send("abcdeEN"), Stall(100), Send("Dabcdefgh"), Stall(2000)});
+  auto client = ConnectedClient(peer.Port());
+  EXPECT_EQ(client->ReadLine("END", 2000, 5), "abcde");
+  EXPECT_THROW(client->ReadLine("END", 2000, 5), EIdReadLnMaxLineLengthExceeded);
+}
+
 TEST(ReadLine, NonEmptyLineSkipsBlankLines) {
   ScriptedPeer peer({Send("\r\n  \r\n\t220 ready \r\n"), Stall(2000)});
   auto client = ConnectedClient(peer.Port());
