@@ -25,32 +25,38 @@ void TIdEncoder3to4::EncodeGroup(uint8_t b1, uint8_t b2, uint8_t b3, char* AOut)
   AOut[3] = FCodingTable[b3 & 63];
 }
 
+// The input is read in blocks of whole groups, so a string wrapped by
+// EncodeText is never copied as a whole.
 std::string TIdEncoder3to4::Encode(TStream& ASrcStream, int32_t ABytes) {
   if (ABytes != EncodeToEnd && ABytes % 3 != 0) throw EIdException("Uneven size in Encode.");
   int64_t left = std::max<int64_t>(0, ASrcStream.Size() - ASrcStream.Position());
   int64_t n = std::min<int64_t>(ABytes, left);
   if (n <= 0) return {};
-  std::string input(size_t(n), '\0');
-  ASrcStream.ReadBuffer(input.data(), n);
 
   int64_t expected = (n + 2) / 3 * 4;
   std::string result(size_t(expected), '\0');
+  uint8_t block[3 * 1024];
   int64_t in = 0;
   int64_t out = 0;
   while (in < n) {
-    auto byteAt = [&](int64_t k) { return k < n ? uint8_t(input[size_t(k)]) : uint8_t(0); };
-    int64_t real = std::min<int64_t>(3, n - in);
-    uint8_t b1 = byteAt(in), b2 = byteAt(in + 1), b3 = byteAt(in + 2);
-    in += 3;
-    CheckAssert(out + 4 <= expected,
-                Format("TIdEncoder3to4.Encode: Calculated length exceeded (expected %d, about to "
-                       "go %d at offset %d of %d",
-                       expected, out + 4, in, n),
-                "IdCoder3to4", 211);
-    EncodeGroup(b1, b2, b3, &result[size_t(out)]);
-    if (real == 2) result[size_t(out + 3)] = FillChar;
-    if (real == 1) result[size_t(out + 2)] = result[size_t(out + 3)] = FillChar;
-    out += 4;
+    int64_t chunk = std::min<int64_t>(sizeof(block), n - in);
+    ASrcStream.ReadBuffer(block, chunk);
+    for (int64_t k = 0; k < chunk; k += 3) {
+      int64_t real = std::min<int64_t>(3, chunk - k);
+      uint8_t b1 = block[k];
+      uint8_t b2 = real > 1 ? block[k + 1] : 0;
+      uint8_t b3 = real > 2 ? block[k + 2] : 0;
+      in += 3;
+      CheckAssert(out + 4 <= expected,
+                  Format("TIdEncoder3to4.Encode: Calculated length exceeded (expected %d, about "
+                         "to go %d at offset %d of %d",
+                         expected, out + 4, in, n),
+                  "IdCoder3to4", 211);
+      EncodeGroup(b1, b2, b3, &result[size_t(out)]);
+      if (real == 2) result[size_t(out + 3)] = FillChar;
+      if (real == 1) result[size_t(out + 2)] = result[size_t(out + 3)] = FillChar;
+      out += 4;
+    }
   }
   CheckAssert(out == expected,
               Format("TIdEncoder3to4.Encode: Calculated length not met (expected %d, finished at "

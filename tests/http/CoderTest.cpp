@@ -66,6 +66,20 @@ TEST(Coder, EncodeReadsFromTheCurrentPosition) {
   EXPECT_EQ(encoder.Encode(in, -3), "");
 }
 
+TEST(Coder, LongInputRoundTrips) {
+  std::string plain;
+  for (int i = 0; i < 10001; ++i)
+    plain += char(i * 7 + i / 256);
+  TIdEncoderMIME encoder;
+  std::string encoded = encoder.EncodeText(plain);
+  EXPECT_EQ(encoded.size(), (plain.size() + 2) / 3 * 4);
+  EXPECT_EQ(encoded.substr(encoded.size() - 4), "kJc=");
+  TIdDecoderMIME decoder;
+  TStringStream out;
+  decoder.DecodeToStream(encoded, out);
+  EXPECT_EQ(out.DataString(), plain);
+}
+
 TEST(Coder, DecodeOfAnUnevenLengthFails) {
   TIdDecoderMIME decoder;
   TStringStream out;
