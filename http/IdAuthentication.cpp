@@ -110,8 +110,13 @@ TIdBasicAuthentication::TIdBasicAuthentication() {
 TIdAuthDecision TIdBasicAuthentication::DecideAuthStep() {
   std::string challenge = ChallengeFor("Basic");
   TakeToken(challenge, " ");
-  while (!challenge.empty()) {
-    std::string item = TakeToken(challenge, ", ");
+  // The parameters are the pieces between ", "; walking positions keeps a
+  // long challenge linear.
+  std::string_view rest = challenge;
+  while (!rest.empty()) {
+    size_t comma = rest.find(", ");
+    std::string item(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 2);
     size_t eq = item.find('=');
     if (eq != std::string::npos) item.replace(eq, 1, Params().NameSeparator);
     Params().Add(std::move(item));

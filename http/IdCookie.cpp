@@ -39,15 +39,20 @@ bool HasFlag(const TStringList& AItems, std::string_view AName) {
 }
 
 // Items of a Set-Cookie value: trimmed pieces between ";", or the lines of a
-// value without any ";".
-void SplitItems(std::string AText, TStringList& AItems) {
-  if (AText.find(';') == std::string::npos) {
+// value without any ";". Positions instead of cutting the text piece by
+// piece keep a long value linear.
+void SplitItems(std::string_view AText, TStringList& AItems) {
+  if (AText.find(';') == std::string_view::npos) {
     AItems.SetText(AText);
     return;
   }
-  while (AText.find(';') != std::string::npos)
-    AItems.Add(TrimText(TakeToken(AText, ";")));
-  if (!AText.empty()) AItems.Add(TrimText(AText));
+  size_t start = 0;
+  for (size_t semicolon = AText.find(';'); semicolon != std::string_view::npos;
+       semicolon = AText.find(';', start)) {
+    AItems.Add(TrimText(AText.substr(start, semicolon - start)));
+    start = semicolon + 1;
+  }
+  if (start < AText.size()) AItems.Add(TrimText(AText.substr(start)));
 }
 
 // Rewrites each attribute item as NAME=value, the value being that of the

@@ -102,6 +102,19 @@ TEST(BasicAuthentication, ChallengeGivesTheRealm) {
   EXPECT_EQ(auth.Params().HeaderValue("charset"), "\"UTF-8\"");
 }
 
+TEST(BasicAuthentication, LongChallengeIsSplitIntoParams) {
+  std::string challenge = "Basic realm=\"r\"";
+  for (int i = 0; i < 50000; ++i)
+    challenge += ", p=1";
+  TStringList challenges;
+  challenges.Add(challenge);
+  TIdBasicAuthentication auth;
+  auth.SetChallenges(challenges);
+  auth.DecideAuthStep();
+  EXPECT_EQ(auth.RealmText, "r");
+  EXPECT_EQ(auth.Params().Count(), 50001);
+}
+
 TEST(BasicAuthentication, LowerCaseSchemeWordIsNotAChallengeForBasic) {
   TIdBasicAuthentication auth;
   TStringList challenges;

@@ -273,6 +273,20 @@ TEST(CookieText, ServerTextForms) {
   EXPECT_EQ(cookie->ServerText(), "c=3; expires=" + cookie->Expires);
 }
 
+// A hostile server can send a value of any length (continuation lines);
+// parsing stays linear in it.
+TEST(CookieText, ManyAttributes) {
+  std::string text = "a=1";
+  for (int i = 0; i < 100000; ++i)
+    text += "; x" + std::to_string(i % 7) + "=v";
+  text += "; path=/p";
+  TIdCookies cookies(nullptr);
+  TIdCookieRFC2109* cookie = cookies.AddRfc2109Cookie();
+  cookie->ParseServerText(text);
+  EXPECT_EQ(cookie->Name, "a");
+  EXPECT_EQ(cookie->Path, "/p");
+}
+
 TEST(CookieText, SameTextIsParsedOnce) {
   TIdCookies cookies(nullptr);
   TIdCookieRFC2109* cookie = cookies.AddRfc2109Cookie();

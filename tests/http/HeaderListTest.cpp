@@ -68,6 +68,17 @@ TEST(HeaderList, ValueOfLineOutsideTheListIsEmpty) {
   EXPECT_EQ(list.IndexOfHeader("B"), -1);
 }
 
+// Joining stays linear in the number of continuation lines.
+TEST(HeaderList, ManyContinuationLines) {
+  TIdHeaderList list;
+  list.Add("X: start");
+  for (int i = 0; i < 100000; ++i)
+    list.Add("  part  ");
+  std::string value = list.HeaderValue("X");
+  EXPECT_EQ(value.size(), 5 + 100000 * 5u);
+  EXPECT_EQ(value.substr(0, 16), "start part part ");
+}
+
 TEST(HeaderList, WithoutJoinOnlyTheFirstLineCounts) {
   TIdHeaderList list;
   Load(list, {"X: a", " b"});
