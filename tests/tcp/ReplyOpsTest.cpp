@@ -45,6 +45,22 @@ TEST(ReplyOps, CodeOutsideTheAllowedOnesRaises) {
   EXPECT_THROW(client->CheckReplyCode(550, {250, 251}), EIdProtocolReplyError);
 }
 
+class EMyReplyError : public EIdException {
+ public:
+  using EIdException::EIdException;
+};
+
+TEST(ReplyOps, ReplyErrorAsAnotherClass) {
+  ScriptedPeer peer({Send("421 closing\r\n"), Stall(2000)});
+  auto client = ConnectedClient(peer.Port());
+  client->ReadReply({});
+  try {
+    client->RaiseReplyErrorAs<EMyReplyError>();
+  } catch (const EMyReplyError& e) {
+    EXPECT_STREQ(e.what(), "closing\r\n");
+  }
+}
+
 TEST(ReplyOps, SendCommandWritesTheLineAndReadsTheReply) {
   ScriptedPeer peer({ReadUntil("\r\n"), Send("200 ok\r\n"), Stall(2000)});
   auto client = ConnectedClient(peer.Port());

@@ -262,8 +262,12 @@ TEST(TCPClient, ManyConnectsLeaveNoDescriptorBehind) {
   client.SetHost("127.0.0.1");
   client.SetPort(server.Port());
   const int before = OpenFdCount();
+  // The server closes first, so that the TIME_WAIT states stay on its
+  // side: bound client ports are free again at once, and repeated runs do
+  // not use up the local port range.
   for (int i = 0; i < 10000; ++i) {
     client.EstablishConnection(i % 2 == 0 ? -1 : 2000);
+    ASSERT_EQ(client.ReadUntilClosed(), "");
     client.CloseConnection();
   }
   EXPECT_EQ(OpenFdCount(), before);
