@@ -305,6 +305,14 @@ void TIdTCPConnection::AppendReceived(int64_t ACount) {
   FReceiveBuffer.Append(bytes, ACount);
 }
 
+// Without a time limit and without an anti-freeze object to run between
+// waits, the receive itself blocks until data or the close arrives, so the
+// separate readability wait (one more system call per receive) is left out.
+bool TIdTCPConnection::WaitBeforeReceive(int ATimeout) {
+  if (ATimeout == WaitForever && !TIdAntiFreezeBase::AntiFreezeActive()) return true;
+  return FIOHandler->WaitReadable(ATimeout);
+}
+
 int TIdTCPConnection::PullFromSocket(bool ARaiseIfClosed, int ATimeout, bool ARaiseOnTimeout) {
   ATimeout = TranslateTimeout(ATimeout);
   CheckPeerClosed(ARaiseIfClosed, false);
@@ -314,7 +322,7 @@ int TIdTCPConnection::PullFromSocket(bool ARaiseIfClosed, int ATimeout, bool ARa
   }
   int n = 0;
   do {
-    if (!FIOHandler->WaitReadable(ATimeout)) {
+    if (!WaitBeforeReceive(ATimeout)) {
       if (ARaiseOnTimeout) throw EIdReadTimeout("Read Timeout");
       return -1;
     }

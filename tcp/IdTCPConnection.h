@@ -248,6 +248,7 @@ class TIdTCPConnection : public TIdComponent {
 
  private:
   int TranslateTimeout(int ATimeout) const;
+  bool WaitBeforeReceive(int ATimeout);
   bool ReceivesDirectly() const;
   int ReceiveOnce(bool ARaiseIfClosed);
   void WaitForBuffered(int64_t ACount);
