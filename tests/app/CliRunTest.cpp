@@ -198,9 +198,9 @@ TEST_F(CliAgainstNginx, VerboseReportsStatusAndProgress) {
 }
 
 TEST_F(CliAgainstNginx, GoesThroughAnHttpProxy) {
+  if (!Start()) return;
   TinyproxyServer proxy;
   proxy.SetBasicAuth("pu", "pp");
-  if (!Start()) return;
   if (!proxy.Start()) GTEST_SKIP() << proxy.Error();
   const std::string where = "127.0.0.1:" + std::to_string(proxy.Port());
 
@@ -214,10 +214,12 @@ TEST_F(CliAgainstNginx, GoesThroughAnHttpProxy) {
   EXPECT_NE(without.Err.find(" 407 "), std::string::npos) << without.Err;
 }
 
+// Each server below is made only after nginx listens: a port picked for a
+// server that is not listening yet may be handed out again.
 TEST_F(CliAgainstNginx, GoesThroughSocks) {
+  if (!Start()) return;
   DanteServer dante;
   if (!dante.Started()) GTEST_SKIP() << dante.Error();
-  if (!Start()) return;
   const std::string where = "127.0.0.1:" + std::to_string(dante.Port());
   for (const char* option : {"--socks4", "--socks5"}) {
     SCOPED_TRACE(option);
@@ -293,9 +295,9 @@ TEST_F(CliOverTls, AnUntrustedServerIsRefused) {
 }
 
 TEST_F(CliOverTls, HttpsGoesThroughAProxyTunnel) {
+  if (!Start()) return;
   TinyproxyServer proxy;
   proxy.AllowConnectPort(nginx.TlsPort());
-  if (!Start()) return;
   if (!proxy.Start()) GTEST_SKIP() << proxy.Error();
   const CliResult r = RunCli({"-x", "127.0.0.1:" + std::to_string(proxy.Port()), "--cacert", CaFile,
                               TlsUrl("/index.html")});

@@ -14,6 +14,21 @@
 
 namespace {
 
+// Under the sanitizers: the X keyboard library copies names with strndup
+// that are not terminated within the length it passes, which the strict
+// string checks report. That library is not ours to change.
+std::string SanitizerOptions() {
+  return qEnvironmentVariable("ASAN_OPTIONS").toStdString() + ":strict_string_checks=0";
+}
+
+// Under the sanitizers: what the desktop's own libraries keep until exit
+// (the session bus connection, font configuration) is not a leak of ours.
+std::string SystemLibraryLeaks(const std::string& AWork) {
+  const std::string file = AWork + "/lsan.supp";
+  std::ofstream(file) << "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libxkbcommon\n";
+  return file;
+}
+
 TEST(RealWindow, TypingAUrlAndClickingGetShowsTheLinks) {
   XvfbDisplay display;
   if (!display.Started()) GTEST_SKIP() << display.Error();
@@ -31,10 +46,12 @@ TEST(RealWindow, TypingAUrlAndClickingGetShowsTheLinks) {
   const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/links.html";
   std::ofstream(work + "/url") << url << "\n";
 
-  const ProgramResult run = RunProgram({BinDir() + "/linkgrab"},
-                                       {"DISPLAY=" + display.Display(), "QT_QPA_PLATFORM=xcb",
-                                        "LINKGRAB_AUTOMATION=" + work, "XDG_RUNTIME_DIR=" + work},
-                                       30000);
+  const ProgramResult run = RunProgram(
+      {BinDir() + "/linkgrab"},
+      {"DISPLAY=" + display.Display(), "QT_QPA_PLATFORM=xcb", "LINKGRAB_AUTOMATION=" + work,
+       "XDG_RUNTIME_DIR=" + work, "ASAN_OPTIONS=" + SanitizerOptions(),
+       "LSAN_OPTIONS=suppressions=" + SystemLibraryLeaks(work)},
+      30000);
   EXPECT_FALSE(run.TimedOut);
   EXPECT_EQ(run.Status, 0) << run.Err;
 
