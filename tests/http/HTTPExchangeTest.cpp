@@ -362,6 +362,39 @@ TEST_F(HTTPExchangeTest, RequestMethodChecks) {
   EXPECT_THROW(http.FetchText("http://127.0.0.1:notaport/x"), EConvertError);
 }
 
+TEST_F(HTTPExchangeTest, HostWithoutPathRequestsTheRoot) {
+  ScriptedPeer peer({ReadUntil(kEndOfHead), Send(Ok("root"))});
+  EXPECT_EQ(http.FetchText("http://127.0.0.1:" + std::to_string(peer.Port())), "root");
+  EXPECT_EQ(peer.Received(), ExpectedGet("/", peer.Port()));
+}
+
+TEST_F(HTTPExchangeTest, ReservedMethodSendsNothing) {
+  ScriptedPeer peer({ReadUntil(kEndOfHead)}, 300);
+  try {
+    http.PerformRequest(hvReserved, Url(peer), nullptr, nullptr);
+    FAIL() << "no exception";
+  } catch (const EIdException& e) {
+    EXPECT_STREQ(e.what(), "Request method not supported");
+  }
+  EXPECT_EQ(http.PassNumber(), 0);
+  peer.WaitDone();
+  EXPECT_EQ(peer.Received(), "");
+}
+
+TEST_F(HTTPExchangeTest, ChallengeWithoutAKnownSchemeFailsAtOnce) {
+  ScriptedPeer peer({ReadUntil(kEndOfHead),
+                     Send("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\"\r\n"
+                          "Content-Length: 6\r\n\r\ndenied"),
+                     ReadUntil(kEndOfHead), Send(Ok("next"))});
+  http.HTTPOptions.Include(hoInProcessAuth);
+  http.Request().Username = "user";
+  EIdHTTPProtocolException e = ExpectProtocolError([&] { http.FetchText(Url(peer)); });
+  EXPECT_EQ(e.ReplyCode(), 401);
+  EXPECT_EQ(e.ReplyBody(), "denied");
+  EXPECT_EQ(http.FetchText(Url(peer)), "next");
+  EXPECT_EQ(peer.Accepted(), 1);
+}
+
 TEST_F(HTTPExchangeTest, OptionsStarTarget) {
   ScriptedPeer peer({ReadUntil(kEndOfHead), Send(Ok(""))});
   http.PerformRequest(hvOptions, Url(peer, "/*"), nullptr, nullptr);
