@@ -222,7 +222,11 @@ bool TRegExprMatcher::Run(size_t node) {
         break;
       case opLoopEntry:
         if (FLoopLevel == LoopStackSize) FOwner.RaiseError(reeLoopStackExceeded);
-        PushLoopUndo(frLoopEntry, FromPointer(FPos), uint64_t(FLoopLevel));
+        // The new level's counter may belong to a loop that was left
+        // before this one was entered (two loops in a row); a failed
+        // attempt gives it back, like every other change it made.
+        PushLoopUndo(frLoopEntry, FromPointer(FPos),
+                     PackLoop(FLoopCounters[FLoopLevel], FLoopLevel));
         ++FLoopLevel;
         FLoopCounters[FLoopLevel - 1] = 0;
         break;
@@ -239,11 +243,15 @@ bool TRegExprMatcher::Run(size_t node) {
           continue;
         }
         if (op == opLoopLazy) {
-          // Fewest passes first: leave the loop, keeping its level.
+          // Fewest passes first: leave the loop. Like a greedy loop that
+          // is left, it gives up its level, so that an enclosing counted
+          // loop reached by the continuation reads its own counter (and
+          // repeated lazy loops do not pile up levels until 1014).
           Push(FromPointer(FPos));
           Push(node);
           PushFrame(frLoopLazy, PackLoop(counter, level));
           ++FChoices;
+          FLoopLevel = level - 1;
           break;
         }
         if (counter < ReadInt32(operand + 4)) {
@@ -306,6 +314,10 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
         break;
       }
       case frLoopEntry:
+        FPos = ToPointer(Pop());
+        FLoopLevel = LoopLevelOf(data);
+        FLoopCounters[FLoopLevel] = LoopCounterOf(data);
+        break;
       case frLoopExit:
         FPos = ToPointer(Pop());
         FLoopLevel = int32_t(data);
@@ -336,6 +348,7 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
         FPos = ToPointer(Pop());
         int32_t level = LoopLevelOf(data);
         int32_t counter = LoopCounterOf(data);
+        FLoopLevel = level;
         const uint8_t* operand = FCode + Operand(loop);
         if (counter >= ReadInt32(operand + 4)) break;
         PushLoopUndo(frLoopLazyPass, FromPointer(FPos), PackLoop(counter, level));

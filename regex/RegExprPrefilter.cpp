@@ -15,7 +15,9 @@ using namespace regexprogram;
 
 namespace {
 
-constexpr int64_t Unbounded = int64_t(1) << 40;
+// Widths from this size up count as unbounded: counts of {n,} reach
+// 2^31 - 2, and offsets beyond int32 are of no use to the search anyway.
+constexpr int64_t Unbounded = int64_t(1) << 31;
 constexpr int MaxNesting = 64;
 constexpr int StartSetBudget = 64;
 

@@ -32,13 +32,12 @@ TEST(ExtractLinksTest, Table) {
       {"same link twice", "http://a http://a", "http://a\r\nhttp://a\r\n"},
       {"byte before h not part", "xhttp://a", "http://a\r\n"},
       {"high bytes end a link", "http://a\xC3\xA9z", "http://a\r\n"},
-      {"all set bytes",
-       "http://azAZ09+.;/$?%!*:,~-_&@=()",
-       "http://azAZ09+.;/$?%!*:,~-_&@=\r\n"},
+      {"all set bytes", "http://azAZ09+.;/$?%!*:,~-_&@=()", "http://azAZ09+.;/$?%!*:,~-_&@=\r\n"},
       {"after NUL not found", std::string("http://a\0http://b", 17), "http://a\r\n"},
       {"adjacent without separator", "http://a,http://b", "http://a,http://b\r\n"},
   };
-  for (const TLinkCase& c : cases) EXPECT_EQ(ExtractLinks(c.Body), c.Links) << c.Name;
+  for (const TLinkCase& c : cases)
+    EXPECT_EQ(ExtractLinks(c.Body), c.Links) << c.Name;
 }
 
 TEST(ExtractLinksTest, ManyLinksInALargeBody) {

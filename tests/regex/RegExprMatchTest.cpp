@@ -121,6 +121,18 @@ INSTANTIATE_TEST_SUITE_P(Case, MatchTest,
                                          TMatchCase{"a # note\nb", "ab", "x", 1, "ab", ""},
                                          TMatchCase{"[ ]", "a b", "x", 2, " ", ""}));
 
+// Counted loops that follow or enclose one another: a failed entry gives
+// back the counter it took over, and a lazy loop gives up its level while
+// the rest of the expression runs.
+INSTANTIATE_TEST_SUITE_P(
+    CountedLoops, MatchTest,
+    testing::Values(TMatchCase{"( (.|)){1}(\\s){2}", "  \n1a", "", 1, "  \n", "1= ;2=;3=\n"},
+                    TMatchCase{"(a|ab){1}(c){2}", "abcc", "", 1, "abcc", "1=ab;2=c"},
+                    TMatchCase{"((a)??b){2}", "bb", "", 1, "bb", "1=b;2=-"},
+                    TMatchCase{"((a){1,2}?b){2}", "abaab", "", 1, "abaab", "1=aab;2=a"},
+                    TMatchCase{"((a)*?b){3}c", "babbc", "", 1, "babbc", ""},
+                    TMatchCase{"[b\\d]{0,2}[b\\d]{2,}b", "cb1b1", "", 2, "b1b", ""}));
+
 TEST(MatchTest, CyrillicRangeMatchesYo) {
   TRegExpr regex;
   regex.SetExpression("[\\xE0-\\xFF]+");
