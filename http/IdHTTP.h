@@ -127,11 +127,15 @@ class TIdCustomHTTP : public TIdTCPClient {
   // chunked, or until the peer closes.
   void ReadBody(TIdHTTPResponse& AResponse);
 
- protected:
-  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // ---- overrides of the connection
+  // After OnDisconnected: a completed authentication is done with.
   void NotifyDisconnected() override;
+  // Host and Port also go into CurrentURI.
   void AssignHost(const std::string& AValue) override;
   void AssignPort(int AValue) override;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   // One request cycle's passes; PerformRequest wraps it with the clean-up.
