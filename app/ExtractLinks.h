@@ -11,4 +11,6 @@ inline constexpr std::string_view LinkPattern =
 
 // Every link of the body in order, each followed by CR LF. The body ends
 // at its first NUL byte. Raises ERegExpr on an engine error.
+std::string ExtractLinks(const std::string& body);
+// The same for bytes that are not in a std::string (copied once).
 std::string ExtractLinks(std::string_view body);

@@ -1,7 +1,9 @@
 // TRegExpr: construction, settings, errors and the operations callers use.
 #include "regex/RegExpr.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "base/CaseText.h"
 #include "regex/RegExprCompiler.h"
@@ -58,18 +60,43 @@ void TRegExpr::SetExpression(std::string_view text) {
   DiscardProgram();
 }
 
+namespace {
+
+// Bytes before the first NUL: the input ends there.
+size_t LengthBeforeNul(std::string_view text) {
+  const void* nul = std::memchr(text.data(), 0, text.size());
+  return nul ? size_t(static_cast<const char*>(nul) - text.data()) : text.size();
+}
+
+}  // namespace
+
 void TRegExpr::SetInputString(std::string_view text) {
   ClearRegisters();
-  // The input ends at its first NUL byte; keeping only the bytes before it
-  // makes the end a plain length and the NUL terminator the end marker.
-  const void* nul = std::memchr(text.data(), 0, text.size());
-  size_t length = nul ? size_t(static_cast<const char*>(nul) - text.data()) : text.size();
-  FInput.assign(text.data(), length);
+  // Only the bytes before the first NUL are kept; the copy's terminator
+  // then marks the end, which the matcher reads as NUL.
+  FInput.assign(text.data(), LengthBeforeNul(text));
+  FInputData = reinterpret_cast<const uint8_t*>(FInput.c_str());
+  FInputLength = FInput.size();
+  FHasInput = true;
+}
+
+void TRegExpr::SetInputStringInPlace(const std::string& text) {
+  ClearRegisters();
+  FInput = std::string();
+  // The byte at the end is a NUL either way: the first NUL of the text, or
+  // the string's own terminator.
+  FInputData = reinterpret_cast<const uint8_t*>(text.c_str());
+  FInputLength = LengthBeforeNul(text);
   FHasInput = true;
 }
 
 bool TRegExpr::Exec(std::string_view text) {
   SetInputString(text);
+  return SearchFrom(1);
+}
+
+bool TRegExpr::ExecInPlace(const std::string& text) {
+  SetInputStringInPlace(text);
   return SearchFrom(1);
 }
 
@@ -98,8 +125,8 @@ int64_t TRegExpr::MatchLen(int32_t n) const {
 }
 
 void TRegExpr::ClearRegisters() {
-  for (int n = 0; n < NumSubExps; ++n)
-    FStartP[n] = FEndP[n] = nullptr;
+  std::fill(std::begin(FStartP), std::end(FStartP), nullptr);
+  std::fill(std::begin(FEndP), std::end(FEndP), nullptr);
 }
 
 // --- Settings ---

@@ -73,11 +73,20 @@ class TRegExpr {
 
   const std::string& Expression() const { return FExpression; }
   void SetExpression(std::string_view text);
-  const std::string& InputString() const { return FInput; }
+  // The input: the bytes before the first NUL of the text last set.
+  std::string_view InputString() const {
+    return std::string_view(reinterpret_cast<const char*>(FInputData), FInputLength);
+  }
   void SetInputString(std::string_view text);
+  // Like SetInputString, but reads the caller's string in place instead of
+  // copying it: text must stay alive and unchanged until the input is set
+  // again or the object is destroyed.
+  void SetInputStringInPlace(const std::string& text);
 
   // InputString := text, then search from the first byte.
   bool Exec(std::string_view text);
+  // SetInputStringInPlace, then search from the first byte.
+  bool ExecInPlace(const std::string& text);
   // Search again from the end of the current match (one byte further
   // after an empty match).
   bool ExecNext();
@@ -169,7 +178,10 @@ class TRegExpr {
   bool FHasExpression = false;
   std::string FExpression;
   bool FHasInput = false;
-  std::string FInput;  // ends before the first NUL of the text given
+  std::string FInput;  // the copy made by SetInputString
+  // The input searched (FInput's bytes or the caller's), NUL at the end.
+  const uint8_t* FInputData = reinterpret_cast<const uint8_t*>("");
+  size_t FInputLength = 0;
 
   int32_t FLastError = reeOk;
   uint32_t FModifiers = 0;

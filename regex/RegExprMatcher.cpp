@@ -134,12 +134,18 @@ bool TRegExprMatcher::Run(size_t node) {
         FPos += ok;
         break;
       case opLiteral: {
-        // An empty literal compares its NUL, which only the end matches.
-        size_t length = std::strlen(reinterpret_cast<const char*>(operand));
-        ok = *FPos == operand[0] &&
-             (length == 0 || (size_t(FEnd - FPos) >= length &&
-                              std::memcmp(FPos + 1, operand + 1, length - 1) == 0));
-        if (ok) FPos += length;
+        // The input ends in a NUL and literal bytes are never NUL, so the
+        // comparison stops at the end by itself. An empty literal (\x00)
+        // compares its NUL, which only the end matches.
+        const uint8_t* p = FPos;
+        const uint8_t* l = operand;
+        ok = *p == *l;
+        if (ok && *l != 0) {
+          while (*++l != 0 && *++p == *l) {
+          }
+          ok = *l == 0;
+          if (ok) FPos = p + 1;
+        }
         break;
       }
       case opLiteralNoCase: {
@@ -431,9 +437,12 @@ bool TRegExprMatcher::EnterRepeat(size_t node, size_t& resume) {
     FPos = s;
     return false;
   }
-  if (FHasLoops || (greedy ? n > shape.Min : n < count)) PushRepeat(node, s, width, n, count);
-  FPos = s + n * width;
   resume = NextNode(FCode, node);
+  // Nothing to come back for when the match ends right after the repeat.
+  bool last = resume != 0 && FCode[resume] == opSucceed;
+  if (!last && (FHasLoops || (greedy ? n > shape.Min : n < count)))
+    PushRepeat(node, s, width, n, count);
+  FPos = s + n * width;
   return true;
 }
 
@@ -536,10 +545,17 @@ int64_t TRegExprMatcher::RegRepeat(size_t operandNode, int64_t max) {
              p[count] != operand[2])
         ++count;
       break;
-    case opByteSet:
-      while (count < limit && ((operand[p[count] >> 3] >> (p[count] & 7)) & 1))
+    case opByteSet: {
+      auto member = [operand](uint8_t b) { return (operand[b >> 3] >> (b & 7)) & 1; };
+      // Four bytes per round while they all belong: the common case in a
+      // long run such as the path of a URL.
+      while (count + 4 <= limit && member(p[count]) && member(p[count + 1]) &&
+             member(p[count + 2]) && member(p[count + 3]))
+        count += 4;
+      while (count < limit && member(p[count]))
         ++count;
       break;
+    }
     case opBackRef:
     case opBackRefNoCase: {
       bool noCase = FCode[operandNode] == opBackRefNoCase;

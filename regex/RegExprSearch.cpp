@@ -14,6 +14,17 @@
 
 using namespace regexprogram;
 
+namespace {
+
+// Short literals: an inline loop beats a call to memcmp.
+bool SameBytes(const uint8_t* p, const std::string& literal) {
+  for (size_t i = 0; i < literal.size(); ++i)
+    if (p[i] != uint8_t(literal[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 bool TRegExpr::EnsureProgram() {
   if (FModifiers != FProgramModifiers) DiscardProgram();
   if (FProgram.empty()) {
@@ -50,11 +61,11 @@ bool TRegExpr::SearchFrom(int64_t offset) {
   ClearRegisters();
   if (!EnsureProgram()) return false;
   if (!FHasInput) RaiseError(reeNoInputStringSpecified);
-  int64_t length = int64_t(FInput.size());
+  int64_t length = int64_t(FInputLength);
   if (offset < 1) RaiseError(reeOffsetMustBeGreaterThen0);
   if (offset > length + 1) return false;
 
-  const uint8_t* base = reinterpret_cast<const uint8_t*>(FInput.c_str());
+  const uint8_t* base = FInputData;
   const uint8_t* start = base + (offset - 1);
   FInputStart = base;
   FInputEnd = base + length;
@@ -123,7 +134,7 @@ bool TRegExpr::ScanWithLiteral(const uint8_t* start) {
     int64_t occurrence = (static_cast<const uint8_t*>(hit) - base) - probe;
     scan = occurrence + probe + 1;
     if (occurrence + length > end) return false;
-    if (std::memcmp(base + occurrence, literal.data(), size_t(length)) != 0) continue;
+    if (!SameBytes(base + occurrence, literal)) continue;
     int64_t last = occurrence - minOffset;
     for (int64_t p = std::max(next, occurrence - maxOffset); p <= last; ++p) {
       bool possible = FStart.FirstLiteralByte != 0 ? base[p] == FStart.FirstLiteralByte

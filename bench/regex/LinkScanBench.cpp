@@ -47,7 +47,7 @@ TScanResult ScanOurs(const std::string& body) {
   TScanResult result;
   TRegExpr regex;
   regex.SetExpression(LinkPattern);
-  for (bool found = regex.Exec(body); found; found = regex.ExecNext())
+  for (bool found = regex.ExecInPlace(body); found; found = regex.ExecNext())
     result.Add(uint64_t(regex.MatchPos(0) - 1), uint64_t(regex.MatchLen(0)));
   return result;
 }

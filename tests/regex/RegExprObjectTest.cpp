@@ -55,6 +55,18 @@ TEST(ObjectTest, InputStopsAtNul) {
   EXPECT_EQ(regex.InputString(), "abc");
 }
 
+TEST(ObjectTest, InPlaceInputBehavesLikeACopy) {
+  const std::string text("xab\0ab", 6);
+  TRegExpr regex;
+  regex.SetExpression("ab");
+  ASSERT_TRUE(regex.ExecInPlace(text));
+  EXPECT_EQ(regex.MatchPos(0), 2);
+  EXPECT_EQ(regex.InputString(), "xab");
+  EXPECT_FALSE(regex.ExecNext()) << "the input ends at its first NUL";
+  ASSERT_TRUE(regex.Exec("zab"));
+  EXPECT_EQ(regex.MatchPos(0), 2);
+}
+
 TEST(ObjectTest, SettingInputClearsRegisters) {
   TRegExpr regex;
   regex.SetExpression("(a)");
