@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <netinet/in.h>
+
 #include "stack/IdStack.h"
 #include "tcp/IdAntiFreezeBase.h"
 
@@ -122,6 +124,7 @@ void TIdIOHandlerSocket::ConnectTo(const std::string& AHost, int APort, const st
   FSocketBinding->SetPort(ABoundPort);
   FSocketBinding->SetClientPortMin(ABoundPortMin);
   FSocketBinding->SetClientPortMax(ABoundPortMax);
+  if (ABoundPort == 0) DeferLocalPort();
   FSocketBinding->BindLocal();
 
   if (!TIdStack::IsIPAddress(targetHost)) ReportStatus(stResolving, {targetHost});
@@ -137,6 +140,17 @@ void TIdIOHandlerSocket::ConnectTo(const std::string& AHost, int APort, const st
     GlobalStack->CheckSocketResult(FSocketBinding->ConnectToPeer(Id_PF_INET));
   }
   if (FSocksInfo != nullptr) FSocksInfo->NegotiateSocks(AHost, APort);
+}
+
+// Lets the kernel pick the local port of a port-0 bind at connect time,
+// when it knows the peer: a port picked at bind time must be unique on its
+// own, so many short connections would run out of ports held in TIME_WAIT.
+// The connect then reads the chosen port back. Only a hint: a kernel
+// without the option picks the port at bind time as before.
+void TIdIOHandlerSocket::DeferLocalPort() {
+  const int on = 1;
+  GlobalStack->WriteSocketOption(FSocketBinding->SocketId(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT,
+                                 &on, sizeof(on));
 }
 
 // A blocking connect in a second thread cannot be cut short on this

@@ -64,6 +64,7 @@ class TIdIOHandlerSocket : public TIdIOHandler {
 
  private:
   void UseSocksInfo(TIdSocksInfo* AValue);
+  void DeferLocalPort();
 
   std::unique_ptr<TIdSocketHandle> FSocketBinding;
   std::unique_ptr<TIdSocksInfo> FOwnedSocksInfo;

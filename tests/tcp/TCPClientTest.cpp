@@ -104,6 +104,7 @@ TEST(TCPClient, ReportsConnectingAndConnectedForAnAddress) {
   EXPECT_TRUE(client.OwnsIOHandler());
   ASSERT_NE(client.SocketHandler(), nullptr);
   EXPECT_EQ(client.SocketHandler()->SocketBinding()->RemotePort(), peer.Port());
+  EXPECT_GT(client.SocketHandler()->SocketBinding()->Port(), 0);
 
   client.CloseConnection();
   EXPECT_EQ(log.Texts.back(), "Disconnected.");
@@ -180,6 +181,8 @@ TEST(TCPClient, ConnectWithATimeLimitSucceedsAtOnce) {
   auto start = std::chrono::steady_clock::now();
   auto client = ConnectedClient(peer.Port(), 5000);
   EXPECT_LT(MsSince(start), 500);
+  // The local port chosen at connect time is read back.
+  EXPECT_GT(client->SocketHandler()->SocketBinding()->Port(), 0);
   EXPECT_EQ(client->ReadLine(), "hi");
 }
 
