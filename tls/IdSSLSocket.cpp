@@ -1,6 +1,7 @@
 #include "tls/IdSSLSocket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 
 #include "base/Format.h"
 #include "tls/IdSSLContext.h"
@@ -23,6 +24,25 @@ void ClearErrors() {
   OpenSSLApi().ERR_clear_error();
 }
 
+// Makes a blocking socket non-blocking for one scope: OpenSSL then reads
+// only what has arrived and writes only what fits.
+class TNonBlockingScope {
+ public:
+  explicit TNonBlockingScope(int ASocket) : FSocket(ASocket), FFlags(fcntl(ASocket, F_GETFL)) {
+    if (Changes()) fcntl(FSocket, F_SETFL, FFlags | O_NONBLOCK);
+  }
+  ~TNonBlockingScope() {
+    if (Changes()) fcntl(FSocket, F_SETFL, FFlags);
+  }
+  TNonBlockingScope(const TNonBlockingScope&) = delete;
+  TNonBlockingScope& operator=(const TNonBlockingScope&) = delete;
+
+ private:
+  bool Changes() const { return FFlags != -1 && (FFlags & O_NONBLOCK) == 0; }
+  int FSocket;
+  int FFlags;
+};
+
 }  // namespace
 
 TIdSSLSocket::TIdSSLSocket(TObject* AParent) : FParent(AParent) {}
@@ -31,8 +51,11 @@ TIdSSLSocket::~TIdSSLSocket() {
   if (FConnectionHandle != nullptr) {
     // A close_notify only on a connection that finished its handshake and
     // saw no fatal error; OpenSSL forbids a shutdown after one.
+    // The close_notify is sent only when it fits: a peer that stopped
+    // reading must not hold the close up.
     if (FHandshakeDone && !FFatalError) {
       TIdSigPipeGuard guard;
+      TNonBlockingScope noWait(FSocket);
       ClearErrors();
       OpenSSLApi().SSL_shutdown(FConnectionHandle);
     }
@@ -50,6 +73,7 @@ bool TIdSSLSocket::CreateConnection(int ASocket, TIdSSLContext* AContext) {
   FHandshakeDone = false;
   FFatalError = false;
   FContext = AContext;
+  FSocket = ASocket;
   FConnectionHandle = api.SSL_new(AContext->ContextHandle());
   if (FConnectionHandle == nullptr) return false;
   // Index 0 is OpenSSL's application-data slot; the callbacks find this

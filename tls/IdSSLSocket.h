@@ -55,6 +55,7 @@ class TIdSSLSocket : public TObject {
 
   TObject* FParent;
   TIdSSLContext* FContext = nullptr;
+  int FSocket = -1;
   ssl_st* FConnectionHandle = nullptr;
   std::unique_ptr<TIdSSLCipher> FCipherInfo;
   bool FHandshakeDone = false;
