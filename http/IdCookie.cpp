@@ -184,6 +184,10 @@ void TIdNetscapeCookie::Assign(const TPersistent* ASource) {
   auto source = dynamic_cast<const TIdCookieRFC2109*>(ASource);
   if (source == nullptr) return;
   ParseServerText(source->ServerText());
+  // The server text names the expiry only in the Netscape dialect; without
+  // this a replacement dated in the past (how servers delete a cookie)
+  // would leave the stored cookie alive for good.
+  Expires = source->Expires;
   Dialect = source->Dialect;
 }
 

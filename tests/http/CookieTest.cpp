@@ -129,6 +129,18 @@ TEST_F(CookieStore, EmptyValueReplacesAndSilencesTheCookie) {
   EXPECT_EQ(HeaderFor("h.example", "/"), "");
 }
 
+// A replacement keeps its expiry: one dated in the past deletes the cookie.
+TEST_F(CookieStore, ReplacementKeepsItsExpiry) {
+  Manager.StoreServerCookie("SID=old; path=/", "h.example");
+  Manager.StoreServerCookie("SID=gone; path=/; expires=Thu, 01 Jan 1970 00:00:00 GMT", "h.example");
+  EXPECT_EQ(HeaderFor("h.example", "/"), "");
+  EXPECT_EQ(StoredCount(), 0);
+  Manager.StoreServerCookie("SID=new; path=/", "h.example");
+  Manager.StoreServerCookie("SID=kept; path=/; expires=Fri, 31 Dec 2100 23:59:59 GMT", "h.example");
+  EXPECT_EQ(Only()->Expires, "Fri, 31 Dec 2100 23:59:59 GMT");
+  EXPECT_EQ(HeaderFor("h.example", "/"), "SID=kept");
+}
+
 TEST_F(CookieStore, HeaderOrderFollowsPaths) {
   Manager.StoreServerCookie("a=1; path=/", "h.example");
   Manager.StoreServerCookie("b=2; path=/dir/", "h.example");
