@@ -1,9 +1,7 @@
 // TRegExpr: construction, settings, errors and the operations callers use.
 #include "regex/RegExpr.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "base/CaseText.h"
 #include "regex/RegExprCompiler.h"
@@ -125,8 +123,9 @@ int64_t TRegExpr::MatchLen(int32_t n) const {
 }
 
 void TRegExpr::ClearRegisters() {
-  std::fill(std::begin(FStartP), std::end(FStartP), nullptr);
-  std::fill(std::begin(FEndP), std::end(FEndP), nullptr);
+  // A fixed-size memset becomes a few vector stores; it runs once per search.
+  std::memset(static_cast<void*>(FStartP), 0, sizeof FStartP);
+  std::memset(static_cast<void*>(FEndP), 0, sizeof FEndP);
 }
 
 // --- Settings ---
