@@ -80,6 +80,16 @@ sockaddr_in MakeAddress(TIdStack& AStack, const std::string& AIP, int APort) {
   return addr;
 }
 
+// A negative length would reach the platform as a huge unsigned one, and a
+// receive would then write past the end of the buffer: refuse it.
+bool LengthIsValid(int ALength) {
+  if (ALength >= 0) {
+    return true;
+  }
+  errno = EINVAL;
+  return false;
+}
+
 TIdInAddr BytesOf(const in_addr& AAddress) {
   TIdInAddr bytes{};
   std::memcpy(bytes.data(), &AAddress.s_addr, 4);
@@ -267,11 +277,17 @@ uint32_t TIdStackPosix::NetToHost32(uint32_t AValue) {
 
 int TIdStackPosix::ReceiveSocket(TIdStackSocketHandle ASocket, void* ABuffer, int ALength,
                                  int AFlags) {
+  if (!LengthIsValid(ALength)) {
+    return -1;
+  }
   return int(RetryOnInterrupt([&] { return recv(ASocket, ABuffer, size_t(ALength), AFlags); }));
 }
 
 int TIdStackPosix::ReceiveFromSocket(TIdStackSocketHandle ASocket, void* ABuffer, int ALength,
                                      int AFlags, std::string& VIP, int& VPort) {
+  if (!LengthIsValid(ALength)) {
+    return -1;
+  }
   sockaddr_in addr{};
   socklen_t length = sizeof(addr);
   const int result = int(RetryOnInterrupt([&] {
@@ -351,12 +367,18 @@ int TIdStackPosix::SelectSockets(TIdSocketList* ARead, TIdSocketList* AWrite, TI
 
 int TIdStackPosix::SendSocket(TIdStackSocketHandle ASocket, const void* ABuffer, int ALength,
                               int AFlags) {
+  if (!LengthIsValid(ALength)) {
+    return -1;
+  }
   return int(RetryOnInterrupt(
       [&] { return send(ASocket, ABuffer, size_t(ALength), AFlags | MSG_NOSIGNAL); }));
 }
 
 int TIdStackPosix::SendToSocket(TIdStackSocketHandle ASocket, const void* ABuffer, int ALength,
                                 int AFlags, const std::string& AIP, int APort) {
+  if (!LengthIsValid(ALength)) {
+    return -1;
+  }
   const sockaddr_in addr = MakeAddress(*this, AIP, APort);
   return int(RetryOnInterrupt([&] {
     return sendto(ASocket, ABuffer, size_t(ALength), AFlags | MSG_NOSIGNAL,

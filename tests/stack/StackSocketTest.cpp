@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "stack/IdSocketList.h"
@@ -132,6 +133,34 @@ TEST(StackSockets, SendAndReceive) {
   EXPECT_EQ(std::string(buffer, 5), "hello");
   pair.CloseServer();
   EXPECT_EQ(stack.ReceiveSocket(pair.Client, buffer, sizeof(buffer), 0), 0);
+}
+
+// A negative length must not reach the platform as a huge unsigned one: a
+// receive would write waiting bytes past the end of the buffer.
+TEST(StackSockets, NegativeLengthsAreInvalidArguments) {
+  TIdStackPosix stack;
+  LoopbackPair pair(stack);
+  ASSERT_EQ(stack.SendSocket(pair.Client, "hello", 5, 0), 5);
+  char buffer[4] = {};
+  std::string ip;
+  int port = 0;
+  const struct {
+    const char* Call;
+    std::function<int()> Run;
+  } cases[] = {
+      {"ReceiveSocket", [&] { return stack.ReceiveSocket(pair.Server, buffer, -1, 0); }},
+      {"ReceiveFromSocket",
+       [&] { return stack.ReceiveFromSocket(pair.Server, buffer, -1, 0, ip, port); }},
+      {"SendSocket", [&] { return stack.SendSocket(pair.Client, buffer, -1, 0); }},
+      {"SendToSocket",
+       [&] { return stack.SendToSocket(pair.Client, buffer, -1, 0, "127.0.0.1", 9); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Call);
+    EXPECT_EQ(c.Run(), -1);
+    EXPECT_EQ(stack.LastSocketError(), WSAEINVAL);
+  }
+  EXPECT_EQ(stack.ReceiveSocket(pair.Server, buffer, sizeof(buffer), 0), 4);
 }
 
 // Without MSG_NOSIGNAL the second send would kill the process with SIGPIPE.
