@@ -1,5 +1,8 @@
 #include "tls/IdSSLOpenSSL.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "tls/IdSSLOpenSSLHeaders.h"
 
 TIdSSLIOHandlerSocket::TIdSSLIOHandlerSocket(TComponent* AOwner)
@@ -58,11 +61,21 @@ void TIdSSLIOHandlerSocket::OpenHandler() {
 }
 
 bool TIdSSLIOHandlerSocket::WaitReadable(int AMSec) {
-  if (!FPlainTransfer && FSSLSocket != nullptr && FSSLSocket->ConnectionHandle() != nullptr &&
-      OpenSSLApi().SSL_pending(FSSLSocket->ConnectionHandle()) > 0) {
-    return true;
+  if (FPlainTransfer || FSSLSocket == nullptr || FSSLSocket->ConnectionHandle() == nullptr) {
+    return TIdIOHandlerSocket::WaitReadable(AMSec);
   }
-  return TIdIOHandlerSocket::WaitReadable(AMSec);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(AMSec, 0));
+  for (;;) {
+    if (FSSLSocket->ReadReady()) return true;
+    int left = AMSec;  // a negative wait has no limit
+    if (AMSec >= 0) {
+      const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      left = int(std::max<int64_t>(rest.count(), 0));
+    }
+    // Nothing new on the socket within the time left: no record completed.
+    if (!TIdIOHandlerSocket::WaitReadable(left)) return false;
+  }
 }
 
 int TIdSSLIOHandlerSocket::ReceiveBytes(void* ABuffer, int ALength) {

@@ -45,8 +45,11 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   void ConnectTo(const std::string& AHost, int APort, const std::string& ABoundIP, int ABoundPort,
                  int ABoundPortMin, int ABoundPortMax, int ATimeout) override;
   void OpenHandler() override;
-  // Also true when OpenSSL holds decrypted bytes that a smaller read left
-  // behind: the socket alone would not show them.
+  // True when the next receive returns without waiting: decrypted bytes
+  // are buffered (a smaller read left them; the socket alone would not show
+  // them), or a whole record arrived within AMSec. Bytes that make no
+  // record yet, and handshake messages such as session tickets, do not
+  // count, so a receive after a true result never blocks on the peer.
   bool WaitReadable(int AMSec) override;
   // Plain socket I/O while PlainTransfer is true, TLS otherwise; results as
   // they come.

@@ -27,7 +27,6 @@ bool GInitialised = false;
 // part of that interface is refused as a whole.
 constexpr const char* RequiredSSLExports[] = {
     "SSL_CTX_set_default_verify_paths",
-    "SSL_peek",
     "SSL_set_connect_state",
     "SSL_set_accept_state",
     "SSL_set_shutdown",
@@ -104,6 +103,7 @@ bool BindSSL(void* AHandle, TIdOpenSSLFunctions& F) {
   BIND(b, SSL_connect);
   BIND(b, SSL_accept);
   BIND(b, SSL_read);
+  BIND(b, SSL_peek);
   BIND(b, SSL_pending);
   BIND(b, SSL_write);
   BIND(b, SSL_get_error);

@@ -55,6 +55,7 @@ struct TIdOpenSSLFunctions {
   decltype(&::SSL_connect) SSL_connect = nullptr;
   decltype(&::SSL_accept) SSL_accept = nullptr;
   decltype(&::SSL_read) SSL_read = nullptr;
+  decltype(&::SSL_peek) SSL_peek = nullptr;
   decltype(&::SSL_pending) SSL_pending = nullptr;
   decltype(&::SSL_write) SSL_write = nullptr;
   decltype(&::SSL_get_error) SSL_get_error = nullptr;

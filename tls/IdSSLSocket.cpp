@@ -50,9 +50,8 @@ TIdSSLSocket::TIdSSLSocket(TObject* AParent) : FParent(AParent) {}
 TIdSSLSocket::~TIdSSLSocket() {
   if (FConnectionHandle != nullptr) {
     // A close_notify only on a connection that finished its handshake and
-    // saw no fatal error; OpenSSL forbids a shutdown after one.
-    // The close_notify is sent only when it fits: a peer that stopped
-    // reading must not hold the close up.
+    // saw no fatal error (OpenSSL forbids a shutdown after one), and only
+    // when it fits: a peer that stopped reading must not hold the close up.
     if (FHandshakeDone && !FFatalError) {
       TIdSigPipeGuard guard;
       TNonBlockingScope noWait(FSocket);
@@ -161,6 +160,19 @@ int TIdSSLSocket::Send(const void* ABuffer, int ALength) {
 int TIdSSLSocket::TlsErrorKind(int AResult) const {
   if (FConnectionHandle == nullptr) return SSL_ERROR_SSL;
   return OpenSSLApi().SSL_get_error(FConnectionHandle, AResult);
+}
+
+bool TIdSSLSocket::ReadReady() {
+  if (FConnectionHandle == nullptr) return true;
+  const TIdOpenSSLFunctions& api = OpenSSLApi();
+  if (api.SSL_pending(FConnectionHandle) > 0) return true;
+  TIdSigPipeGuard guard;
+  TNonBlockingScope noWait(FSocket);
+  ClearErrors();
+  char byte = 0;
+  const int result = api.SSL_peek(FConnectionHandle, &byte, 1);
+  NoteFailure(result);
+  return result > 0 || TlsErrorKind(result) != SSL_ERROR_WANT_READ;
 }
 
 void TIdSSLSocket::NoteFailure(int AResult) {

@@ -36,6 +36,11 @@ class TIdSSLSocket : public TObject {
   // SSL_get_error's code for AResult: 0 none, 1 SSL, 2 want-read,
   // 3 want-write, 4 want-X509-lookup, 5 syscall, 6 zero-return.
   int TlsErrorKind(int AResult) const;
+  // True when a read would return without waiting: decrypted bytes are
+  // buffered, or the bytes on the socket complete a record (data, a close
+  // or an error). Takes in what the socket holds without waiting for more,
+  // so handshake messages and partial records do not count.
+  bool ReadReady();
 
   // Created on first use while a connection exists; null otherwise.
   TIdSSLCipher* CipherInfo();

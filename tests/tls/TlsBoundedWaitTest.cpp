@@ -1,7 +1,9 @@
-// Waits that a peer controls stay within their limits: closing does not
-// wait for a peer that has stopped reading.
+// Waits that a peer controls stay within their limits: a readability wait
+// counts only whole records, and closing does not wait for a peer that has
+// stopped reading.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -57,6 +59,51 @@ class ScriptedTlsServer {
   Script FScript;
   std::thread FThread;
 };
+
+// Reads until the client closes, waiting 10 s at most for each read.
+void AwaitClientClose(int AFd) {
+  char buffer[4096];
+  pollfd wait{AFd, POLLIN, 0};
+  while (poll(&wait, 1, 10000) == 1 && recv(AFd, buffer, sizeof buffer, 0) > 0) {
+  }
+}
+
+TEST_F(TlsTest, WaitReadableCountsOnlyWholeRecords) {
+  std::promise<void> sendData;
+  std::promise<void> sendPartial;
+  ScriptedTlsServer server([&](int AFd, TIdSSLSocket& ATls) {
+    sendData.get_future().wait_for(std::chrono::seconds(10));
+    ATls.Send("late\n", 5);
+    sendPartial.get_future().wait_for(std::chrono::seconds(10));
+    // The header of an application-data record of 64 bytes, and 3 of them.
+    const char partial[] = "\x17\x03\x03\x00\x40xyz";
+    send(AFd, partial, sizeof partial - 1, MSG_NOSIGNAL);
+    AwaitClientClose(AFd);
+  });
+  auto handler = NewTrustingHandler();
+  ConnectHandler(*handler, "localhost", server.Port());
+
+  // Only the session tickets have come: nothing to read, within the limit.
+  Clock::time_point start = Clock::now();
+  EXPECT_FALSE(handler->WaitReadable(300));
+  EXPECT_GE(MsSince(start), 290);
+  EXPECT_LT(MsSince(start), 3000);
+  EXPECT_FALSE(handler->WaitReadable(0));
+
+  sendData.set_value();
+  ASSERT_TRUE(handler->WaitReadable(5000));
+  char buffer[16];
+  ASSERT_EQ(handler->ReceiveBytes(buffer, sizeof buffer), 5);
+  EXPECT_EQ(std::string(buffer, 5), "late\n");
+
+  // A record that never completes is not readable either.
+  sendPartial.set_value();
+  start = Clock::now();
+  EXPECT_FALSE(handler->WaitReadable(300));
+  EXPECT_LT(MsSince(start), 3000);
+  EXPECT_FALSE(handler->WaitReadable(0));
+  handler->CloseHandler();
+}
 
 TEST_F(TlsTest, CloseDoesNotWaitForAPeerThatStoppedReading) {
   std::promise<void> closed;
