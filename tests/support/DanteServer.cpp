@@ -112,11 +112,14 @@ std::string DanteServer::Log() const {
   return text.str();
 }
 
-bool DanteServer::WaitListening(int AMs) const {
+bool DanteServer::WaitListening(int AMs) {
   for (int waited = 0; waited < AMs; waited += 20) {
     if (CanConnect(FPort)) return true;
     int status = 0;
-    if (waitpid(FPid, &status, WNOHANG) == FPid) return false;
+    if (waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

@@ -31,7 +31,9 @@ class DanteServer {
 
  private:
   void StartOnFreePort();
-  bool WaitListening(int AMs) const;
+  // False when dante does not listen in time; one that exited is reaped
+  // and forgotten, so that its process id is never signalled again.
+  bool WaitListening(int AMs);
   void Stop();
 
   pid_t FPid = -1;
