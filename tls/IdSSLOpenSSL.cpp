@@ -46,6 +46,7 @@ void TIdSSLIOHandlerSocket::ConnectTo(const std::string& AHost, int APort,
   TIdIOHandlerSocket::ConnectTo(AHost, APort, ABoundIP, ABoundPort, ABoundPortMin, ABoundPortMax,
                                 ATimeout);
   FConnectedHost = AHost;
+  FConnectTimeout = ATimeout;
   NotifyBeforeTls();
   try {
     PrepareClientContext();
@@ -121,6 +122,7 @@ void TIdSSLIOHandlerSocket::StartTls() {
   if (FContext == nullptr) throw EIdOSSLCouldNotLoadSSLLibrary();
   FSSLSocket = std::make_unique<TIdSSLSocket>(this);
   FSSLSocket->HostName = FVerifyHostName.empty() ? FConnectedHost : FVerifyHostName;
+  FSSLSocket->HandshakeTimeout = FConnectTimeout;
   FSSLSocket->TlsConnect(SocketBinding()->SocketId(), FContext);
 }
 

@@ -41,7 +41,8 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   void CloseHandler() override;
   // The plain connect, OnBeforeTlsConnect, a fresh context from SSLOptions
   // (a missing OpenSSL is ignored while PlainTransfer is true), then the
-  // handshake unless PlainTransfer is true.
+  // handshake unless PlainTransfer is true. ATimeout also limits every
+  // handshake on the connection, here or at a later switch to TLS.
   void ConnectTo(const std::string& AHost, int APort, const std::string& ABoundIP, int ABoundPort,
                  int ABoundPortMin, int ABoundPortMax, int ATimeout) override;
   void OpenHandler() override;
@@ -109,5 +110,6 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   bool FIsPeer = false;
   bool FPlainTransfer = false;
   std::string FConnectedHost;
+  int FConnectTimeout = 0;
   std::string FVerifyHostName;
 };

@@ -2,6 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 
 #include "base/Format.h"
 #include "tls/IdSSLContext.h"
@@ -99,9 +104,7 @@ void TIdSSLSocket::TlsConnect(int ASocket, TIdSSLContext* AContext) {
   // Without a connection object the handshake cannot start; that is
   // reported as the failed connect it amounts to.
   if (!CreateConnection(ASocket, AContext) || !SetPeerName()) throw EIdOSSLConnectError();
-  TIdSigPipeGuard guard;
-  ClearErrors();
-  const int result = OpenSSLApi().SSL_connect(FConnectionHandle);
+  const int result = Handshake(OpenSSLApi().SSL_connect);
   NoteFailure(result);
   if (result <= 0) throw EIdOSSLConnectError();
   FHandshakeDone = true;
@@ -110,13 +113,35 @@ void TIdSSLSocket::TlsConnect(int ASocket, TIdSSLContext* AContext) {
 
 void TIdSSLSocket::TlsAccept(int ASocket, TIdSSLContext* AContext) {
   if (!CreateConnection(ASocket, AContext)) throw EIdOSSLAcceptError();
-  TIdSigPipeGuard guard;
-  ClearErrors();
-  const int result = OpenSSLApi().SSL_accept(FConnectionHandle);
+  const int result = Handshake(OpenSSLApi().SSL_accept);
   NoteFailure(result);
   if (result <= 0) throw EIdOSSLAcceptError();
   FHandshakeDone = true;
   ReportCipher();
+}
+
+// The handshake runs on the non-blocking socket and waits for it in
+// between, so that HandshakeTimeout can end a peer's silence; without a
+// limit the waits have none either. A time-out gives -1.
+int TIdSSLSocket::Handshake(int (*AStep)(SSL*)) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(HandshakeTimeout);
+  TIdSigPipeGuard guard;
+  TNonBlockingScope noWait(FSocket);
+  for (;;) {
+    ClearErrors();
+    const int result = AStep(FConnectionHandle);
+    const int kind = result > 0 ? SSL_ERROR_NONE : TlsErrorKind(result);
+    if (kind != SSL_ERROR_WANT_READ && kind != SSL_ERROR_WANT_WRITE) return result;
+    int left = -1;
+    if (HandshakeTimeout > 0) {
+      const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      left = int(std::max<int64_t>(rest.count(), 0));
+    }
+    pollfd wait{FSocket, short(kind == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+    const int ready = poll(&wait, 1, left);
+    if (ready == 0 || (ready < 0 && errno != EINTR)) return -1;
+  }
 }
 
 void TIdSSLSocket::ReportCipher() {

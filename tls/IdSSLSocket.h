@@ -51,12 +51,16 @@ class TIdSSLSocket : public TObject {
 
   // The server name to verify (client side); empty fails the handshake.
   std::string HostName;
+  // Milliseconds a handshake may take in all; 0 or less: no limit. A
+  // handshake that runs out of time fails like any other.
+  int HandshakeTimeout = 0;
 
  private:
   bool CreateConnection(int ASocket, TIdSSLContext* AContext);
   bool SetPeerName();
   void ReportCipher();
   void NoteFailure(int AResult);
+  int Handshake(int (*AStep)(ssl_st*));
 
   TObject* FParent;
   TIdSSLContext* FContext = nullptr;

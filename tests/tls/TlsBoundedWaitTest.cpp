@@ -1,6 +1,6 @@
 // Waits that a peer controls stay within their limits: a readability wait
-// counts only whole records, and closing does not wait for a peer that has
-// stopped reading.
+// counts only whole records, closing does not wait for a peer that has
+// stopped reading, and a silent server does not outlast the connect limit.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -130,3 +130,25 @@ TEST_F(TlsTest, CloseDoesNotWaitForAPeerThatStoppedReading) {
 }
 
 }  // namespace
+
+// The connect's time limit also bounds the handshake with a server that
+// accepts and then says nothing.
+TEST_F(TlsTest, ConnectTimeoutLimitsTheHandshake) {
+  SilentListener listener;
+  std::promise<void> done;
+  std::thread watchdog([&] {
+    // Should the handshake still wait after 5 s, a reset ends it.
+    if (done.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
+    close(accept(listener.Fd(), nullptr, nullptr));
+  });
+  auto handler = NewTrustingHandler();
+  handler->OpenHandler();
+  const Clock::time_point start = Clock::now();
+  ExpectError<EIdOSSLConnectError>(
+      [&] { handler->ConnectTo("localhost", listener.Port(), "", 0, 0, 0, 400); },
+      "Error connecting with SSL.");
+  EXPECT_GE(MsSince(start), 390);
+  EXPECT_LT(MsSince(start), 3000);
+  done.set_value();
+  watchdog.join();
+}
