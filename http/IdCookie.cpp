@@ -89,6 +89,12 @@ bool IsSingleLabelKey(std::string_view ADomain) {
   return label.find('.') == std::string_view::npos;
 }
 
+// The key of a cookie in the domain index: domain key and name compared
+// without regard to case. The length prefix keeps any pair of texts apart.
+std::string IndexKey(std::string_view ADomain, std::string_view AName) {
+  return std::to_string(ADomain.size()) + ":" + UpperCaseAscii(ADomain) + UpperCaseAscii(AName);
+}
+
 // Holds the write lock of a cookie collection for a scope.
 class WriteLock {
  public:
@@ -288,8 +294,12 @@ TIdCookies::TIdCookies(TPersistent* AOwner) : TOwnedCollection(AOwner) {
   FDomainIndex.SetOwnsObjects(true);
 }
 
-// Cookies leave the index as they go, so they go while it still exists.
+// The index goes first: every cookie goes with the collection anyway, and
+// each leaving an emptied index is a constant-time step.
 TIdCookies::~TIdCookies() {
+  FByKey.clear();
+  FKeyOf.clear();
+  FDomainIndex.Clear();
   Clear();
 }
 
@@ -343,13 +353,15 @@ TIdNetscapeCookie* TIdCookies::IndexCookie(TIdNetscapeCookie* ACookie) {
   if (d < 0) {
     d = FDomainIndex.AddObject(ACookie->Domain, std::make_unique<TIdCookieList>().release());
   }
-  TIdCookieList* names = FDomainIndex.DomainList(d);
-  int n = names->IndexOf(ACookie->Name);
-  if (n < 0) {
-    names->AddObject(ACookie->Name, ACookie);
+  std::string key = IndexKey(ACookie->Domain, ACookie->Name);
+  auto found = FByKey.find(key);
+  if (found == FByKey.end()) {
+    FDomainIndex.DomainList(d)->AddObject(ACookie->Name, ACookie);
+    FByKey.emplace(key, ACookie);
+    FKeyOf.emplace(ACookie, std::move(key));
     return ACookie;
   }
-  TIdNetscapeCookie* stored = names->Cookie(n);
+  TIdNetscapeCookie* stored = found->second;
   stored->Assign(ACookie);
   DestroyCookie(ACookie);
   return stored;
@@ -364,6 +376,10 @@ void TIdCookies::DestroyCookie(TIdNetscapeCookie* ACookie) {
 // one may have had its Name or Domain respelled since it was indexed.
 void TIdCookies::RemoveFromIndex(TIdNetscapeCookie* ACookie) {
   WriteLock lock(FLock);
+  auto indexed = FKeyOf.find(ACookie);
+  if (indexed == FKeyOf.end()) return;
+  FByKey.erase(indexed->second);
+  FKeyOf.erase(indexed);
   int d = FDomainIndex.IndexOf(ACookie->Domain);
   if (d >= 0) {
     TIdCookieList* names = FDomainIndex.DomainList(d);

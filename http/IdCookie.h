@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Collection.h"
@@ -123,4 +124,9 @@ class TIdCookies : public TOwnedCollection {
 
   TMultiReadExclusiveWriteSynchronizer FLock;
   TIdCookieList FDomainIndex;
+  // The indexed cookies by domain key and name (both upper-cased), and the
+  // key of each: the lists alone make a lookup scan every name of a domain,
+  // which a server sending many cookies turns into quadratic work.
+  std::unordered_map<std::string, TIdNetscapeCookie*> FByKey;
+  std::unordered_map<const TIdNetscapeCookie*, std::string> FKeyOf;
 };
