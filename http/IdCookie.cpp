@@ -95,6 +95,18 @@ std::string IndexKey(std::string_view ADomain, std::string_view AName) {
   return std::to_string(ADomain.size()) + ":" + UpperCaseAscii(ADomain) + UpperCaseAscii(AName);
 }
 
+// Deletes the entry of ACookie from a domain's list, searching from its
+// newest entry (the one a clean-up removes first).
+bool RemoveEntry(TIdCookieList& ANames, const TIdNetscapeCookie* ACookie) {
+  for (int n = ANames.Count() - 1; n >= 0; --n) {
+    if (ANames.Cookie(n) == ACookie) {
+      ANames.Delete(n);
+      return true;
+    }
+  }
+  return false;
+}
+
 // Holds the write lock of a cookie collection for a scope.
 class WriteLock {
  public:
@@ -367,9 +379,16 @@ TIdNetscapeCookie* TIdCookies::IndexCookie(TIdNetscapeCookie* ACookie) {
   return stored;
 }
 
+// Searched from the newest: refused and merged cookies are the newest, and
+// a clean-up walks each domain from its newest cookie down.
 void TIdCookies::DestroyCookie(TIdNetscapeCookie* ACookie) {
   WriteLock lock(FLock);
-  Delete(ACookie->Index());
+  for (int i = Count() - 1; i >= 0; --i) {
+    if (Items(i) == ACookie) {
+      Delete(i);
+      return;
+    }
+  }
 }
 
 // The entry is found by identity: a stored cookie that took over a newer
@@ -381,20 +400,8 @@ void TIdCookies::RemoveFromIndex(TIdNetscapeCookie* ACookie) {
   FByKey.erase(indexed->second);
   FKeyOf.erase(indexed);
   int d = FDomainIndex.IndexOf(ACookie->Domain);
-  if (d >= 0) {
-    TIdCookieList* names = FDomainIndex.DomainList(d);
-    int n = names->IndexOfObject(ACookie);
-    if (n >= 0) {
-      names->Delete(n);
-      return;
-    }
-  }
+  if (d >= 0 && RemoveEntry(*FDomainIndex.DomainList(d), ACookie)) return;
   for (int i = 0; i < FDomainIndex.Count(); ++i) {
-    TIdCookieList* names = FDomainIndex.DomainList(i);
-    int n = names->IndexOfObject(ACookie);
-    if (n >= 0) {
-      names->Delete(n);
-      return;
-    }
+    if (RemoveEntry(*FDomainIndex.DomainList(i), ACookie)) return;
   }
 }
