@@ -3,8 +3,21 @@
 #include "http/IdHTTP.h"
 
 #include "base/Convert.h"
+#include "stack/IdStackExceptions.h"
+#include "tcp/IdSocketHandle.h"
 
 namespace {
+
+// A connection that the server closed or reset under us.
+bool IsConnectionLoss(const EIdException& AError) {
+  if (dynamic_cast<const EIdConnClosedGracefully*>(&AError) != nullptr) return true;
+  if (dynamic_cast<const EIdNotConnected*>(&AError) != nullptr) return true;
+  auto* socketError = dynamic_cast<const EIdSocketError*>(&AError);
+  if (socketError == nullptr) return false;
+  int code = socketError->SocketErrorCode();
+  // WSAECONNABORTED, WSAECONNRESET, WSAESHUTDOWN
+  return code == 10053 || code == 10054 || code == 10058;
+}
 
 // Gives a response record its BodyStream for one request and clears it
 // afterwards, so that the record never points at a stream the caller has
@@ -78,10 +91,11 @@ void TIdCustomHTTP::RunPasses(const std::string& AURL, int64_t ABodyStart) {
   for (;;) {
     ++FPassNumber;
     ResolveRequestTarget(request);
-    OpenAndSend(request, response);
-    do {
+    response.StatusLine = SendAndAwaitStatus(request, response);
+    FExchange->ReadResponseHeaders();
+    StoreResponseCookies(request, response);
+    while (response.StatusCode() == 100)
       ReadResponseHead(*FExchange);
-    } while (response.StatusCode() == 100);
 
     switch (FExchange->DecideNextStep()) {
       case nsDone:
@@ -102,6 +116,23 @@ void TIdCustomHTTP::RunPasses(const std::string& AURL, int64_t ABodyStart) {
         break;
     }
   }
+}
+
+// A server may close an idle keep-alive connection just as a request goes
+// out on it; the request then never reached it. When a reused connection
+// is lost before any byte of the answer has come, the request is sent once
+// more over a new connection.
+std::string TIdCustomHTTP::SendAndAwaitStatus(TIdHTTPRequest& ARequest,
+                                              TIdHTTPResponse& AResponse) {
+  try {
+    OpenAndSend(ARequest, AResponse);
+    return ReadLine();
+  } catch (const EIdException& e) {
+    if (!FSentOnReusedConnection || !IsConnectionLoss(e) || ReceiveBuffer().Size() > 0) throw;
+  }
+  CloseConnection();
+  OpenAndSend(ARequest, AResponse);
+  return ReadLine();
 }
 
 void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol& AExchange) {

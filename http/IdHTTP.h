@@ -140,6 +140,7 @@ class TIdCustomHTTP : public TIdTCPClient {
  private:
   // One request cycle's passes; PerformRequest wraps it with the clean-up.
   void RunPasses(const std::string& AURL, int64_t ABodyStart);
+  std::string SendAndAwaitStatus(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   void ReadResponseHead(TIdHTTPProtocol& AExchange);
   void EndRequest();
 
@@ -156,7 +157,7 @@ class TIdCustomHTTP : public TIdTCPClient {
   TIdHTTPRoute ChooseDirectRoute();
   void DropConnectionOfOtherKind(TIdHTTPRoute ARoute, const std::string& ATunnelTarget);
   bool KeepOpenConnection(TIdHTTPResponse& AResponse);
-  void EnsureConnected(TIdHTTPResponse& AResponse);
+  bool EnsureConnected(TIdHTTPResponse& AResponse);
   void SetConnectionHeaders(TIdHTTPRequest& ARequest);
   void OpenAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   void OpenTunnel(TIdHTTPRequest& ARequest);
@@ -186,6 +187,9 @@ class TIdCustomHTTP : public TIdTCPClient {
   // not reuse it.
   TIdHTTPRoute FOpenRoute = rtDirect;
   std::string FOpenTunnelTarget;
+  // Whether the request being sent went over a connection kept from an
+  // earlier response.
+  bool FSentOnReusedConnection = false;
 
   // Credentials of the request taken away while a followed redirect has
   // led to another host or port; given back at the end of the request.

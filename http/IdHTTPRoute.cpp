@@ -93,9 +93,11 @@ bool TIdCustomHTTP::KeepOpenConnection(TIdHTTPResponse& AResponse) {
   return IsConnected();
 }
 
-void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
-  if (KeepOpenConnection(AResponse)) return;
+// True when the open connection is reused.
+bool TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
+  if (KeepOpenConnection(AResponse)) return true;
   EstablishConnection(ConnectTimeout);
+  return false;
 }
 
 void TIdCustomHTTP::SetConnectionHeaders(TIdHTTPRequest& ARequest) {
@@ -115,15 +117,19 @@ void TIdCustomHTTP::SetConnectionHeaders(TIdHTTPRequest& ARequest) {
 }
 
 void TIdCustomHTTP::OpenAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
+  FSentOnReusedConnection = false;
   ARequest.Route = ChooseRoute();
   if (ARequest.Route == rtProxy) ARequest.Target = FCurrentURI->AbsoluteText();
   SetConnectionHeaders(ARequest);
   FExchange->SetResponsePending(true);
+  bool reused = false;
   if (ARequest.Route == rtProxyTunnel) {
-    if (!KeepOpenConnection(AResponse)) OpenTunnel(ARequest);
+    reused = KeepOpenConnection(AResponse);
+    if (!reused) OpenTunnel(ARequest);
   } else {
-    EnsureConnected(AResponse);
+    reused = EnsureConnected(AResponse);
   }
+  FSentOnReusedConnection = reused;
   FOpenRoute = ARequest.Route;
   FOpenTunnelTarget = ARequest.Route == rtProxyTunnel ? TunnelTarget() : std::string();
 

@@ -252,6 +252,19 @@ TEST_F(HTTPExchangeTest, ServerClosingAnIdleConnectionIsNoticedBeforeReuse) {
   EXPECT_EQ(peer.Accepted(), 2);
 }
 
+// The close may still be on its way when the next request goes out: the
+// request is then sent again over a new connection.
+TEST_F(HTTPExchangeTest, ServerClosingAsTheNextRequestGoesOut) {
+  for (int i = 0; i < 20; ++i) {
+    ScriptedPeer peer({ReadUntil(kEndOfHead), Send(Ok("one")), Close(), Accept(),
+                       ReadUntil(kEndOfHead), Send(Ok("two"))});
+    TIdHTTP client;
+    client.ReadTimeout = kReadTimeoutMs;
+    ASSERT_EQ(client.FetchText(Url(peer)), "one");
+    ASSERT_EQ(client.FetchText(Url(peer)), "two") << "round " << i;
+  }
+}
+
 TEST_F(HTTPExchangeTest, ServerResettingAnIdleConnectionIsNoticedBeforeReuse) {
   ScriptedPeer peer({ReadUntil(kEndOfHead), Send(Ok("one")), Reset(), Accept(),
                      ReadUntil(kEndOfHead), Send(Ok("two"))});
