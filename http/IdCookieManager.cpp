@@ -118,9 +118,6 @@ std::string TIdCookieManager::BuildCookieHeader(const TIdURI& AURI, bool ASecure
   TIdCookieList& index = lock.Index();
   std::string host = UpperCaseAscii(AURI.Host);
   std::vector<const TIdNetscapeCookie*> candidates;
-  auto pathLess = [](const TIdNetscapeCookie* a, const TIdNetscapeCookie* b) {
-    return CompareText(a->Path, b->Path) < 0;
-  };
   for (int d = 0; d < index.Count(); ++d) {
     if (!DomainMatches(host, index[d])) continue;
     TIdCookieList* names = index.DomainList(d);
@@ -129,15 +126,19 @@ std::string TIdCookieManager::BuildCookieHeader(const TIdURI& AURI, bool ASecure
       if (cookie->Path.empty() || !std::string_view(AURI.Path).starts_with(cookie->Path)) continue;
       if (cookie->Secure && !ASecure) continue;
       if (cookie->Value.empty()) continue;
-      // Before the candidates of the same path: they are written last first.
-      auto at = std::lower_bound(candidates.begin(), candidates.end(), cookie, pathLess);
-      candidates.insert(at, cookie);
+      candidates.push_back(cookie);
     }
   }
+  // One stable sort instead of an insertion per cookie: a server can set
+  // many cookies.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const TIdNetscapeCookie* a, const TIdNetscapeCookie* b) {
+                     return CompareText(a->Path, b->Path) > 0;
+                   });
   std::string header;
-  for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+  for (const TIdNetscapeCookie* cookie : candidates) {
     if (!header.empty()) header += "; ";
-    header += (*it)->RequestPair();
+    header += cookie->RequestPair();
   }
   return header;
 }
