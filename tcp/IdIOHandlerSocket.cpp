@@ -139,7 +139,11 @@ void TIdIOHandlerSocket::ConnectTo(const std::string& AHost, int APort, const st
   } else {
     GlobalStack->CheckSocketResult(FSocketBinding->ConnectToPeer(Id_PF_INET));
   }
-  if (FSocksInfo != nullptr) FSocksInfo->NegotiateSocks(AHost, APort);
+  // A time limit on the connect also bounds each wait for the proxy's
+  // replies: the connection stands only once the negotiation is done.
+  if (FSocksInfo != nullptr) {
+    FSocksInfo->NegotiateSocks(AHost, APort, ATimeout > 0 ? ATimeout : WaitForever);
+  }
 }
 
 // Lets the kernel pick the local port of a port-0 bind at connect time,

@@ -79,14 +79,14 @@ void TIdSocksInfo::Assign(const TPersistent* ASource) {
   Version = source->Version;
 }
 
-void TIdSocksInfo::NegotiateSocks(const std::string& AHost, int APort) {
+void TIdSocksInfo::NegotiateSocks(const std::string& AHost, int APort, int AReplyTimeout) {
   switch (Version) {
     case svSocks4:
     case svSocks4A:
-      NegotiateSocks4(AHost, APort);
+      NegotiateSocks4(AHost, APort, AReplyTimeout);
       break;
     case svSocks5:
-      NegotiateSocks5(AHost, APort);
+      NegotiateSocks5(AHost, APort, AReplyTimeout);
       break;
     case svNoSocks:
       break;
@@ -110,9 +110,10 @@ void TIdSocksInfo::SendAll(const std::string& ABytes) {
 // A reply may arrive in pieces: reading it in one call could leave part of
 // it for the protocol that follows, or take a closed connection for an
 // answer.
-bool TIdSocksInfo::ReceiveExact(void* ABuffer, int ACount) {
+bool TIdSocksInfo::ReceiveExact(void* ABuffer, int ACount, int ATimeout) {
   char* into = static_cast<char*>(ABuffer);
   for (int done = 0; done < ACount;) {
+    if (ATimeout != WaitForever && !OwnerHandler->WaitReadable(ATimeout)) return false;
     int n = OwnerHandler->ReceiveBytes(into + done, ACount - done);
     GlobalStack->CheckSocketResult(n);
     if (n <= 0) return false;
@@ -121,17 +122,17 @@ bool TIdSocksInfo::ReceiveExact(void* ABuffer, int ACount) {
   return true;
 }
 
-void TIdSocksInfo::ReceiveReply(void* ABuffer, int ACount) {
+void TIdSocksInfo::ReceiveReply(void* ABuffer, int ACount, int ATimeout) {
   bool complete = false;
   try {
-    complete = ReceiveExact(ABuffer, ACount);
+    complete = ReceiveExact(ABuffer, ACount, ATimeout);
   } catch (const std::exception&) {
     complete = false;
   }
   if (!complete) throw EIdSocksServerRespondError("Socks server did not respond.");
 }
 
-void TIdSocksInfo::NegotiateSocks4(const std::string& AHost, int APort) {
+void TIdSocksInfo::NegotiateSocks4(const std::string& AHost, int APort, int AReplyTimeout) {
   const bool is4A = Version == svSocks4A;
   // The user id has no length field; a longer one is cut to 255 bytes.
   std::string userId = Username.substr(0, kMaxNameLength);
@@ -147,13 +148,13 @@ void TIdSocksInfo::NegotiateSocks4(const std::string& AHost, int APort) {
   SendAll(request);
 
   uint8_t reply[8] = {};
-  if (!ReceiveExact(reply, sizeof reply)) {
+  if (!ReceiveExact(reply, sizeof reply, AReplyTimeout)) {
     throw EIdSocksServerRespondError("Socks server did not respond.");
   }
   if (reply[1] != 90) RaiseSocks4Reply(reply[1]);
 }
 
-void TIdSocksInfo::NegotiateSocks5(const std::string& AHost, int APort) {
+void TIdSocksInfo::NegotiateSocks5(const std::string& AHost, int APort, int AReplyTimeout) {
   const bool withPassword = Authentication == saUsernamePassword;
   // Refused before anything is sent: a length byte cannot hold more.
   if (withPassword) {
@@ -165,7 +166,7 @@ void TIdSocksInfo::NegotiateSocks5(const std::string& AHost, int APort) {
   const char method = withPassword ? 2 : 0;
   SendAll(std::string{char(5), char(1), method});
   uint8_t reply[17] = {};
-  ReceiveReply(reply, 2);
+  ReceiveReply(reply, 2, AReplyTimeout);
   if (reply[1] != uint8_t(method)) {
     throw EIdSocksAuthMethodError("Invalid socks authentication method.");
   }
@@ -175,7 +176,7 @@ void TIdSocksInfo::NegotiateSocks5(const std::string& AHost, int APort) {
     auth.append(Username).push_back(char(Password.size()));
     auth.append(Password);
     SendAll(auth);
-    ReceiveReply(reply, 2);
+    ReceiveReply(reply, 2, AReplyTimeout);
     if (reply[1] != 0) throw EIdSocksAuthError("Authentication error to socks server.");
   }
 
@@ -187,7 +188,7 @@ void TIdSocksInfo::NegotiateSocks5(const std::string& AHost, int APort) {
 
   // Version, code, reserved, address type and the first byte of the bound
   // address; the rest of the address and the port follow by type.
-  ReceiveReply(reply, 5);
+  ReceiveReply(reply, 5, AReplyTimeout);
   if (reply[1] != 0) RaiseSocks5Reply(reply[1]);
   int rest = 0;
   switch (reply[3]) {
@@ -206,5 +207,5 @@ void TIdSocksInfo::NegotiateSocks5(const std::string& AHost, int APort) {
       throw EIdSocksUnknownError("Unknown socks error.");
   }
   uint8_t bound[257];
-  ReceiveReply(bound, rest);
+  ReceiveReply(bound, rest, AReplyTimeout);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "stack/IdStack.h"
 #include "tcp/IdComponent.h"
 #include "tcp/IdIOHandler.h"
 #include "util/IdException.h"
@@ -66,14 +67,17 @@ class TIdSocksInfo : public TIdComponent {
   void Assign(const TPersistent* ASource) override;
 
   // Asks the proxy to connect to AHost:APort; does nothing for svNoSocks.
-  void NegotiateSocks(const std::string& AHost, int APort);
-  void NegotiateSocks4(const std::string& AHost, int APort);
-  void NegotiateSocks5(const std::string& AHost, int APort);
+  // AReplyTimeout bounds each wait for a piece of a reply (ms; WaitForever:
+  // no limit): a proxy that stays silent longer "did not respond".
+  void NegotiateSocks(const std::string& AHost, int APort, int AReplyTimeout = WaitForever);
+  void NegotiateSocks4(const std::string& AHost, int APort, int AReplyTimeout = WaitForever);
+  void NegotiateSocks5(const std::string& AHost, int APort, int AReplyTimeout = WaitForever);
 
  private:
   void SendAll(const std::string& ABytes);
-  // Exactly ACount bytes; False when the proxy closed first.
-  bool ReceiveExact(void* ABuffer, int ACount);
+  // Exactly ACount bytes; False when the proxy closed first or stayed
+  // silent for longer than ATimeout.
+  bool ReceiveExact(void* ABuffer, int ACount, int ATimeout);
   // ReceiveExact where every failure means the proxy did not answer.
-  void ReceiveReply(void* ABuffer, int ACount);
+  void ReceiveReply(void* ABuffer, int ACount, int ATimeout);
 };

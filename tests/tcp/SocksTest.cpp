@@ -3,6 +3,7 @@
 // dante.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
 #include <typeinfo>
@@ -221,6 +222,28 @@ TEST(Socks5, ProxyClosingInsteadOfAnsweringRaises) {
     auto client = SocksClient(proxy.Port(), svSocks5, "127.0.0.1", 80);
     ExpectConnectFailure(*client, typeid(EIdSocksServerRespondError),
                          "Socks server did not respond.");
+  }
+}
+
+// With a connect time limit, a proxy that accepts and then stays silent
+// ends the connect instead of holding it forever.
+TEST(Socks, SilentProxyEndsAConnectWithATimeLimit) {
+  for (TSocksVersion version : {svSocks4, svSocks5}) {
+    SCOPED_TRACE(version);
+    ScriptedPeer proxy({ReadBytes(version == svSocks5 ? 3 : 9), Stall(3000)});
+    auto client = SocksClient(proxy.Port(), version, "127.0.0.1", 80);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      client->EstablishConnection(300);
+      ADD_FAILURE() << "no exception";
+    } catch (const EIdSocksServerRespondError& e) {
+      EXPECT_STREQ(e.what(), "Socks server did not respond.");
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_GE(waited.count(), 250);
+    EXPECT_LT(waited.count(), 2000);
+    EXPECT_FALSE(client->IOHandler()->HandlerConnected());
   }
 }
 
