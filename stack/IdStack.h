@@ -141,7 +141,8 @@ class TIdStack : public TObject {
   virtual int SetSocketBlocking(TIdStackSocketHandle ASocket, bool ABlocking) = 0;
   // Waits up to ATimeout ms (WaitForever: no limit) for a pending connect.
   // Returns 0 while it is still pending; 1 when it has ended, with
-  // VErrorCode 0 for success or the number of the failure (10061, ...);
+  // VErrorCode 0 for success or the number of the failure (10061, ...),
+  // which also becomes RecordedError;
   // -1 when the wait itself failed (LastSocketError).
   virtual int AwaitConnect(TIdStackSocketHandle ASocket, int ATimeout, int& VErrorCode) = 0;
 

@@ -474,5 +474,10 @@ int TIdStackPosix::AwaitConnect(TIdStackSocketHandle ASocket, int ATimeout, int&
     return -1;
   }
   VErrorCode = WinsockErrorFromErrno(error);
+  // The end of a pending connect is where its failure becomes known: record
+  // it as a check of a failed blocking connect would.
+  if (VErrorCode != 0) {
+    SetRecordedError(VErrorCode);
+  }
   return 1;
 }

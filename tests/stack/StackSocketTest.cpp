@@ -94,6 +94,7 @@ TEST(StackSockets, PendingConnectReportsItsRefusal) {
   int code = -1;
   if (result == -1 && stack.LastSocketError() == WSAEINPROGRESS) {
     ASSERT_EQ(stack.AwaitConnect(s, 2000, code), 1);
+    EXPECT_EQ(stack.RecordedError(), 10061);
   } else {
     code = stack.LastSocketError();
   }
