@@ -123,9 +123,11 @@ int64_t TRegExpr::MatchLen(int32_t n) const {
 }
 
 void TRegExpr::ClearRegisters() {
-  // A fixed-size memset becomes a few vector stores; it runs once per search.
-  std::memset(static_cast<void*>(FStartP), 0, sizeof FStartP);
-  std::memset(static_cast<void*>(FEndP), 0, sizeof FEndP);
+  // It runs once per search: only registers a match may have set need it.
+  size_t bytes = size_t(FRegistersInUse) * sizeof FStartP[0];
+  std::memset(static_cast<void*>(FStartP), 0, bytes);
+  std::memset(static_cast<void*>(FEndP), 0, bytes);
+  FRegistersInUse = 0;
 }
 
 // --- Settings ---

@@ -163,6 +163,8 @@ class TRegExpr {
   // nullptr when unset.
   const uint8_t* FStartP[regexprogram::NumSubExps] = {};
   const uint8_t* FEndP[regexprogram::NumSubExps] = {};
+  // Registers at or above this index are all null: a clear stops here.
+  int32_t FRegistersInUse = 0;
 
   regexprogram::TStartAnalysis FStart;
   TRegExprPrefilter FPrefilter;

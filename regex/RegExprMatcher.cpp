@@ -95,6 +95,7 @@ void TRegExprMatcher::PushLoopUndo(TFrame frame, uint64_t value, uint64_t data) 
 void TRegExprMatcher::SetGroupRegister(const uint8_t** registers, int n, TFrame frame) {
   if (FChoices != 0) PushFrame(frame, OffsetOf(registers[n]) << 8 | uint64_t(n));
   registers[n] = FPos;
+  FOwner.FRegistersInUse = std::max(FOwner.FRegistersInUse, n + 1);
 }
 
 // A pass of an alternative loop that consumed nothing would repeat

@@ -95,6 +95,7 @@ bool TRegExpr::TryMatchAt(const uint8_t* p) {
   if (!FMatcher->MatchAt(p, end)) return false;
   FStartP[0] = p;
   FEndP[0] = end;
+  FRegistersInUse = std::max(FRegistersInUse, 1);
   return true;
 }
 
