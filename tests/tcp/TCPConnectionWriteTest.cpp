@@ -95,8 +95,11 @@ TEST(WriteFileContents, MissingFileRaises) {
 // A peer that has reset the connection must surface as EIdSocketError, not
 // as SIGPIPE ending the process.
 TEST(WriteRaw, SendToAPeerThatHasGoneRaisesSocketError) {
-  ScriptedPeer peer({Reset()});
+  // The peer resets only once the client has connected and spoken: a reset
+  // racing the connect itself would fail the connect instead.
+  ScriptedPeer peer({ReadUntil("hello\n"), Reset()});
   auto client = ConnectedClient(peer.Port());
+  client->WriteText("hello\n");
   ASSERT_TRUE(peer.WaitDone());
   const std::string block(65536, 'z');
   bool raised = false;
