@@ -9,7 +9,8 @@ class TSet {
  public:
   constexpr TSet() = default;
   constexpr TSet(std::initializer_list<E> values) {
-    for (E v : values) Include(v);
+    for (E v : values)
+      Include(v);
   }
 
   constexpr bool Contains(E v) const { return (FBits & Bit(v)) != 0; }
