@@ -7,7 +7,7 @@
 namespace {
 
 // One parsed conversion: "%-05.2d" gives flags "-0", width 5, precision 2.
-struct Spec {
+struct Conversion {
   std::string flags;
   int width = -1;
   int precision = -1;
@@ -30,33 +30,33 @@ int ReadNumber(std::string_view format, size_t& i) {
 }
 
 // Parses the conversion after a '%' at format[i - 1]; i ends after it.
-Spec ParseSpec(std::string_view format, size_t& i) {
-  Spec spec;
+Conversion ParseConversion(std::string_view format, size_t& i) {
+  Conversion conv;
   while (i < format.size() && std::string_view("-0+ #").find(format[i]) != std::string_view::npos) {
-    spec.flags += format[i++];
+    conv.flags += format[i++];
   }
-  if (i < format.size() && format[i] >= '0' && format[i] <= '9') spec.width = ReadNumber(format, i);
+  if (i < format.size() && format[i] >= '0' && format[i] <= '9') conv.width = ReadNumber(format, i);
   if (i < format.size() && format[i] == '.') {
     ++i;
-    spec.precision = ReadNumber(format, i);
+    conv.precision = ReadNumber(format, i);
   }
   // Length modifiers carry no meaning here: every integer arrives as 64 bits.
   while (i < format.size() && (format[i] == 'l' || format[i] == 'h'))
     ++i;
   if (i >= format.size()) RaiseFormatError(format);
-  spec.conversion = format[i++];
-  return spec;
+  conv.conversion = format[i++];
+  return conv;
 }
 
 // printf of one value with the parsed flags, width and precision; length
 // is the C length modifier matching the value's type.
 template <class T>
-void AppendPrintf(std::string& out, const Spec& spec, const char* length, T value) {
-  std::string cformat = "%" + spec.flags;
-  if (spec.width >= 0) cformat += std::to_string(spec.width);
-  if (spec.precision >= 0) cformat += "." + std::to_string(spec.precision);
+void AppendPrintf(std::string& out, const Conversion& conv, const char* length, T value) {
+  std::string cformat = "%" + conv.flags;
+  if (conv.width >= 0) cformat += std::to_string(conv.width);
+  if (conv.precision >= 0) cformat += "." + std::to_string(conv.precision);
   cformat += length;
-  cformat += spec.conversion;
+  cformat += conv.conversion;
   int size = std::snprintf(nullptr, 0, cformat.c_str(), value);
   if (size < 0)
     throw EConvertError("Format '" + cformat + "' invalid or incompatible with argument");
@@ -68,13 +68,13 @@ void AppendPrintf(std::string& out, const Spec& spec, const char* length, T valu
 
 // %s by hand, so that text with NUL bytes or without a terminator is
 // copied whole.
-void AppendText(std::string& out, const Spec& spec, std::string_view text) {
-  if (spec.precision >= 0 && size_t(spec.precision) < text.size()) {
-    text = text.substr(0, size_t(spec.precision));
+void AppendText(std::string& out, const Conversion& conv, std::string_view text) {
+  if (conv.precision >= 0 && size_t(conv.precision) < text.size()) {
+    text = text.substr(0, size_t(conv.precision));
   }
   size_t pad =
-      spec.width > 0 && size_t(spec.width) > text.size() ? size_t(spec.width) - text.size() : 0;
-  bool left = spec.flags.find('-') != std::string::npos;
+      conv.width > 0 && size_t(conv.width) > text.size() ? size_t(conv.width) - text.size() : 0;
+  bool left = conv.flags.find('-') != std::string::npos;
   if (!left) out.append(pad, ' ');
   out.append(text);
   if (left) out.append(pad, ' ');
@@ -84,26 +84,26 @@ bool IsInteger(const FormatArg& arg) {
   return std::holds_alternative<int64_t>(arg) || std::holds_alternative<uint64_t>(arg);
 }
 
-void AppendInteger(std::string& out, const Spec& spec, const FormatArg& arg) {
+void AppendInteger(std::string& out, const Conversion& conv, const FormatArg& arg) {
   bool isSigned = std::holds_alternative<int64_t>(arg);
   int64_t s = isSigned ? std::get<int64_t>(arg) : 0;
   uint64_t u = isSigned ? uint64_t(s) : std::get<uint64_t>(arg);
-  switch (spec.conversion) {
+  switch (conv.conversion) {
     case 'd':
     case 'i':
       if (isSigned) {
-        AppendPrintf(out, spec, "ll", static_cast<long long>(s));
+        AppendPrintf(out, conv, "ll", static_cast<long long>(s));
       } else {
-        Spec asUnsigned = spec;
+        Conversion asUnsigned = conv;
         asUnsigned.conversion = 'u';
         AppendPrintf(out, asUnsigned, "ll", static_cast<unsigned long long>(u));
       }
       return;
     case 'c':
-      AppendText(out, spec, std::string(1, char(u)));
+      AppendText(out, conv, std::string(1, char(u)));
       return;
     default:  // u x X
-      AppendPrintf(out, spec, "ll", static_cast<unsigned long long>(u));
+      AppendPrintf(out, conv, "ll", static_cast<unsigned long long>(u));
       return;
   }
 }
@@ -128,10 +128,10 @@ std::string FormatArgs(std::string_view format, std::initializer_list<FormatArg>
       ++i;
       continue;
     }
-    Spec spec = ParseSpec(format, i);
+    Conversion conv = ParseConversion(format, i);
     if (next == args.end()) RaiseFormatError(format);
     const FormatArg& arg = *next++;
-    switch (spec.conversion) {
+    switch (conv.conversion) {
       case 'd':
       case 'i':
       case 'u':
@@ -139,17 +139,17 @@ std::string FormatArgs(std::string_view format, std::initializer_list<FormatArg>
       case 'X':
       case 'c':
         if (!IsInteger(arg)) RaiseFormatError(format);
-        AppendInteger(out, spec, arg);
+        AppendInteger(out, conv, arg);
         break;
       case 'f':
       case 'g':
       case 'e':
         if (!std::holds_alternative<double>(arg)) RaiseFormatError(format);
-        AppendPrintf(out, spec, "", std::get<double>(arg));
+        AppendPrintf(out, conv, "", std::get<double>(arg));
         break;
       case 's':
         if (!std::holds_alternative<std::string_view>(arg)) RaiseFormatError(format);
-        AppendText(out, spec, std::get<std::string_view>(arg));
+        AppendText(out, conv, std::get<std::string_view>(arg));
         break;
       default:
         RaiseFormatError(format);

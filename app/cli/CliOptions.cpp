@@ -123,15 +123,15 @@ struct TStop {
 };
 
 const TOptionSpec* FindLong(std::string_view AName) {
-  for (const TOptionSpec& spec : Options) {
-    if (spec.Long == AName) return &spec;
+  for (const TOptionSpec& option : Options) {
+    if (option.Long == AName) return &option;
   }
   return nullptr;
 }
 
 const TOptionSpec* FindShort(char AName) {
-  for (const TOptionSpec& spec : Options) {
-    if (spec.Short != 0 && spec.Short == AName) return &spec;
+  for (const TOptionSpec& option : Options) {
+    if (option.Short != 0 && option.Short == AName) return &option;
   }
   return nullptr;
 }
@@ -165,17 +165,17 @@ class TParser {
         AArg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     if (name == "help") throw TStop{caHelp};
     if (name == "version") throw TStop{caVersion};
-    const TOptionSpec* spec = FindLong(name);
+    const TOptionSpec* option = FindLong(name);
     const std::string shown = "--" + name;
-    if (spec == nullptr) throw EUsage("unknown option " + shown);
-    if (!spec->TakesValue) {
+    if (option == nullptr) throw EUsage("unknown option " + shown);
+    if (!option->TakesValue) {
       if (equals != std::string::npos) throw EUsage("option " + shown + " takes no value");
-      spec->Apply(FOptions, shown, "");
+      option->Apply(FOptions, shown, "");
       return;
     }
     const std::string value =
         equals != std::string::npos ? AArg.substr(equals + 1) : NextValue(shown);
-    spec->Apply(FOptions, shown, value);
+    option->Apply(FOptions, shown, value);
   }
 
   // "-Lv" sets two flags; "-oFILE" and "-o FILE" both give -o its value.
@@ -183,15 +183,15 @@ class TParser {
     for (size_t i = 1; i < AArg.size(); ++i) {
       const char name = AArg[i];
       if (name == 'h') throw TStop{caHelp};
-      const TOptionSpec* spec = FindShort(name);
+      const TOptionSpec* option = FindShort(name);
       const std::string shown = std::string("-") + name;
-      if (spec == nullptr) throw EUsage("unknown option " + shown);
-      if (!spec->TakesValue) {
-        spec->Apply(FOptions, shown, "");
+      if (option == nullptr) throw EUsage("unknown option " + shown);
+      if (!option->TakesValue) {
+        option->Apply(FOptions, shown, "");
         continue;
       }
       const std::string value = i + 1 < AArg.size() ? AArg.substr(i + 1) : NextValue(shown);
-      spec->Apply(FOptions, shown, value);
+      option->Apply(FOptions, shown, value);
       return;
     }
   }
