@@ -14,39 +14,11 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/PeerProcess.h"
+
 namespace {
 
 const char* const kDanted = "/usr/sbin/danted";
-
-// A port the kernel hands out for 127.0.0.1; the socket is closed again so
-// that dante can bind it.
-int FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return 0;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    port = ntohs(addr.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
-bool CanConnect(int APort) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(uint16_t(APort));
-  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
-}
 
 }  // namespace
 
@@ -68,7 +40,7 @@ DanteServer::DanteServer() {
 }
 
 void DanteServer::StartOnFreePort() {
-  FPort = FreeLoopbackPort();
+  FPort = PeerProcess::FreeLoopbackPort();
   std::string conf = FDir + "/danted.conf";
   std::ofstream(conf) << "logoutput: " << FDir << "/danted.log\n"
                       << "internal: 127.0.0.1 port = " << FPort << "\n"
@@ -114,7 +86,7 @@ std::string DanteServer::Log() const {
 
 bool DanteServer::WaitListening(int AMs) {
   for (int waited = 0; waited < AMs; waited += 20) {
-    if (CanConnect(FPort)) return true;
+    if (PeerProcess::CanConnect(FPort)) return true;
     int status = 0;
     if (waitpid(FPid, &status, WNOHANG) == FPid) {
       FPid = -1;
