@@ -19,40 +19,39 @@ std::string Repeat(const std::string& unit, size_t bytes) {
   return s;
 }
 
-TEST(DeepInputTest, AlternativeLoopOverTenMiB) {
+TEST(DeepInputTest, LoopsOverTenMiBMatchTheWholeInput) {
+  struct {
+    const char* Expression;
+    const char* Tail;  // appended to 10 MiB of "ab"
+  } cases[] = {
+      {"(a|b)*", ""},
+      {"(ab)*c", "c"},
+      {"(a|b)*abx", "abx"},  // runs to the end, then gives back passes one by one
+      {"(ab)*?c", "c"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Expression);
+    const std::string input = Repeat("ab", TenMiB) + c.Tail;
+    TRegExpr regex;
+    regex.SetExpression(c.Expression);
+    ASSERT_TRUE(regex.Exec(input));
+    EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()));
+  }
+}
+
+TEST(DeepInputTest, AlternativeLoopKeepsTheLastPass) {
   std::string input = Repeat("ab", TenMiB);
   TRegExpr regex;
   regex.SetExpression("(a|b)*");
   ASSERT_TRUE(regex.Exec(input));
-  EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()));
   EXPECT_EQ(regex.MatchedText(1), "b");
 }
 
-TEST(DeepInputTest, GroupLoopThenLiteralOverTenMiB) {
-  std::string input = Repeat("ab", TenMiB) + "c";
+TEST(DeepInputTest, GroupLoopWithoutItsLiteralFails) {
+  std::string input = Repeat("ab", TenMiB) + "d";
   TRegExpr regex;
   regex.SetExpression("(ab)*c");
-  ASSERT_TRUE(regex.Exec(input));
-  EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()));
-  input.back() = 'd';
   EXPECT_FALSE(regex.Exec(input)) << "no c: the required literal ends the search at once";
-}
-
-TEST(DeepInputTest, BacktrackingAcrossTenMiB) {
-  // The loop runs to the end, then gives back passes one by one.
-  std::string input = Repeat("ab", TenMiB) + "abx";
-  TRegExpr regex;
-  regex.SetExpression("(a|b)*abx");
-  ASSERT_TRUE(regex.Exec(input));
-  EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()));
-}
-
-TEST(DeepInputTest, LazyCountedLoopOverTenMiB) {
-  std::string input = Repeat("ab", TenMiB) + "c";
-  TRegExpr regex;
-  regex.SetExpression("(ab)*?c");
-  ASSERT_TRUE(regex.Exec(input));
-  EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()));
 }
 
 TEST(DeepInputTest, LimitEndsRunawayWithError) {
