@@ -109,4 +109,3 @@ std::string ReadWholeFile(const std::string& APath) {
   text << in.rdbuf();
   return text.str();
 }
-

@@ -35,4 +35,3 @@ class PeerProcess {
 std::string MakeTempDir(const std::string& ATag);
 // The whole content of a file, empty when it cannot be read.
 std::string ReadWholeFile(const std::string& APath);
-
