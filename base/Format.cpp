@@ -52,9 +52,15 @@ Conversion ParseConversion(std::string_view format, size_t& i) {
 // is the C length modifier matching the value's type.
 template <class T>
 void AppendPrintf(std::string& out, const Conversion& conv, const char* length, T value) {
-  std::string cformat = "%" + conv.flags;
+  // Appended piece by piece: GCC 12 at -O3 reports a false overlap
+  // (-Wrestrict) inside the inlined string concatenation of "." + text.
+  std::string cformat = "%";
+  cformat += conv.flags;
   if (conv.width >= 0) cformat += std::to_string(conv.width);
-  if (conv.precision >= 0) cformat += "." + std::to_string(conv.precision);
+  if (conv.precision >= 0) {
+    cformat += '.';
+    cformat += std::to_string(conv.precision);
+  }
   cformat += length;
   cformat += conv.conversion;
   int size = std::snprintf(nullptr, 0, cformat.c_str(), value);

@@ -1,6 +1,12 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-set(LINKGRAB_WARNINGS -Wall -Wextra -Werror)
+# Warnings are shown in every build. They stop the build only where our own
+# checks ask for it (scripts/test, CI): a compiler version we have not tried
+# may warn about code that is correct, and that must not break a user's build.
+set(LINKGRAB_WARNINGS -Wall -Wextra)
+if(LINKGRAB_WERROR)
+  list(APPEND LINKGRAB_WARNINGS -Werror)
+endif()
 
 # linkgrab_library(NAME SOURCES... [DEPENDS libs...])
 # One static library per folder; headers are included as "folder/Unit.h".
