@@ -1,13 +1,16 @@
-// The link extractor: one dialog; closing it ends the program.
+// The link extractor: one dialog; closing it ends the program. It takes no
+// command line: Qt gets only the program's name, so no argument changes what
+// the dialog does.
 #include <QApplication>
 
-#include "app/gui/Automation.h"
 #include "app/gui/umain.h"
 
-int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+int main() {
+  char name[] = "linkgrab";
+  char* qtArgv[] = {name, nullptr};
+  int qtArgc = 1;
+  QApplication application(qtArgc, qtArgv);
   TForm1 Form1;
   Form1.show();
-  StartAutomationIfRequested(Form1);
   return QApplication::exec();
 }

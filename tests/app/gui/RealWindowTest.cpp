@@ -1,11 +1,13 @@
-// The built program in a real X window under Xvfb: the URL is typed into
-// the field, GET is clicked, and the memo and a screenshot are checked.
+// The dialog in a real X window under Xvfb: the test-only driver types the
+// URL into the field and clicks GET, and the memo and a screenshot are
+// checked; the shipped program stays up whatever it is started with.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../ChildProcess.h"
 #include "XvfbDisplay.h"
@@ -29,6 +31,12 @@ std::string SystemLibraryLeaks(const std::string& AWork) {
   return file;
 }
 
+std::vector<std::string> WindowEnvironment(const XvfbDisplay& ADisplay, const std::string& AWork) {
+  return {"DISPLAY=" + ADisplay.Display(), "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + AWork,
+          "ASAN_OPTIONS=" + SanitizerOptions(),
+          "LSAN_OPTIONS=suppressions=" + SystemLibraryLeaks(AWork)};
+}
+
 TEST(RealWindow, TypingAUrlAndClickingGetShowsTheLinks) {
   XvfbDisplay display;
   if (!display.Started()) GTEST_SKIP() << display.Error();
@@ -46,12 +54,8 @@ TEST(RealWindow, TypingAUrlAndClickingGetShowsTheLinks) {
   const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/links.html";
   std::ofstream(work + "/url") << url << "\n";
 
-  const ProgramResult run = RunProgram(
-      {BinDir() + "/linkgrab"},
-      {"DISPLAY=" + display.Display(), "QT_QPA_PLATFORM=xcb", "LINKGRAB_AUTOMATION=" + work,
-       "XDG_RUNTIME_DIR=" + work, "ASAN_OPTIONS=" + SanitizerOptions(),
-       "LSAN_OPTIONS=suppressions=" + SystemLibraryLeaks(work)},
-      30000);
+  const ProgramResult run =
+      RunProgram({BinDir() + "/dialog_driver", work}, WindowEnvironment(display, work), 30000);
   EXPECT_FALSE(run.TimedOut);
   EXPECT_EQ(run.Status, 0) << run.Err;
 
@@ -70,6 +74,26 @@ TEST(RealWindow, TypingAUrlAndClickingGetShowsTheLinks) {
   std::error_code ignored;
   std::filesystem::copy_file(shot, std::string(LINKGRAB_TEST_OUTPUT_DIR) + "/linkgrab.png",
                              std::filesystem::copy_options::overwrite_existing, ignored);
+  std::filesystem::remove_all(work, ignored);
+}
+
+// The shipped dialog has no test hook and no command line: started with an
+// argument and with the variable of an old automation hook, it stays up and
+// writes nothing until it is ended.
+TEST(RealWindow, TheShippedDialogIgnoresItsArgumentsAndEnvironment) {
+  XvfbDisplay display;
+  if (!display.Started()) GTEST_SKIP() << display.Error();
+  const std::string work = MakeTempDir("shipped");
+  ASSERT_FALSE(work.empty());
+  std::ofstream(work + "/url") << "http://127.0.0.1:1/\n";
+  std::vector<std::string> env = WindowEnvironment(display, work);
+  env.push_back("LINKGRAB_AUTOMATION=" + work);
+
+  const ProgramResult run = RunProgram({BinDir() + "/linkgrab", work}, env, 3000);
+  EXPECT_TRUE(run.TimedOut) << "exit status " << run.Status << ": " << run.Err;
+  EXPECT_FALSE(std::filesystem::exists(work + "/memo.txt"));
+  EXPECT_FALSE(std::filesystem::exists(work + "/linkgrab.png"));
+  std::error_code ignored;
   std::filesystem::remove_all(work, ignored);
 }
 

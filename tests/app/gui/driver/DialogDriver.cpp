@@ -1,5 +1,8 @@
-#include "app/gui/Automation.h"
-
+// A test-only program: the dialog's form in a real window, driven from
+// inside. It types the URL found in the file "url" of the work folder named
+// on its command line into the URL field, clicks GET, writes the memo's text
+// to "memo.txt", saves a screenshot of the window as "linkgrab.png" and
+// closes the dialog. The shipped dialog has no such hook.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 
 #include "app/gui/umain.h"
 
@@ -103,10 +107,16 @@ class Automation {
 
 }  // namespace
 
-void StartAutomationIfRequested(TForm1& AForm) {
-  const QString folder = qEnvironmentVariable("LINKGRAB_AUTOMATION");
-  if (folder.isEmpty() || !QDir(folder).exists()) return;
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc != 2 || !QDir(QString::fromLocal8Bit(argv[1])).exists()) {
+    std::fprintf(stderr, "usage: dialog_driver WORK_FOLDER\n");
+    return 2;
+  }
+  TForm1 form;
+  form.show();
   // Lives as long as the dialog: the steps run from the event loop.
-  static Automation automation(AForm, folder);
+  Automation automation(form, QString::fromLocal8Bit(argv[1]));
   automation.WaitForWindow(0);
+  return QApplication::exec();
 }
