@@ -10,10 +10,14 @@
 
 #include "regex/RegExprProgram.h"
 
-class TRegExpr;
+// What the analyses of a program need besides its bytes.
+struct TAnalysisContext {
+  // Each byte's other case, as the program was built with (256 entries).
+  const uint8_t* Invert = nullptr;
+};
 
-// Analyses program (built by owner's compiler). topFlags are the compile
-// flags of the whole expression. Raises 1001 through owner for an opcode
-// outside the table.
-regexprogram::TStartAnalysis AnalyseStart(const std::vector<uint8_t>& program, uint32_t topFlags,
-                                          TRegExpr& owner);
+// Analyses program; topFlags are the compile flags of the whole
+// expression. Returns false when the program holds an opcode outside the
+// table.
+bool AnalyseStart(const std::vector<uint8_t>& program, uint32_t topFlags,
+                  const TAnalysisContext& context, regexprogram::TStartAnalysis& result);

@@ -8,8 +8,9 @@
 #include "regex/RegExprPrefilter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
+
+#include "regex/RegExprProgramWalk.h"
 
 using namespace regexprogram;
 
@@ -60,7 +61,6 @@ class TWidthWalker {
     while (node != stop) {
       if (node == 0) return false;
       uint8_t op = OpOf(FCode, node);
-      const uint8_t* operand = FCode + Operand(node);
       if (IsGroupOpen(op) || IsGroupClose(op)) {
         node = NextNode(FCode, node);
         continue;
@@ -73,7 +73,7 @@ class TWidthWalker {
           return candidates == nullptr;
         case opLiteral:
         case opLiteralNoCase: {
-          size_t length = std::strlen(reinterpret_cast<const char*>(operand));
+          size_t length = LiteralLength(FCode, node);
           if (candidates && op == opLiteral && length > 0 && width.Max < Unbounded)
             candidates->push_back({Operand(node), length, width.Min, width.Max});
           width.Add(int64_t(length), int64_t(length));
@@ -90,22 +90,22 @@ class TWidthWalker {
           break;
         case opBackRef:
         case opBackRefNoCase:
-        case opStar:
-        case opStarLazy:
           width.Add(0, Unbounded);
           break;
+        case opStar:
+        case opStarLazy:
         case opPlus:
         case opPlusLazy:
-          width.Add(IsBackRef(Operand(node)) ? 0 : 1, Unbounded);
-          break;
         case opRepeatRange:
-        case opRepeatRangeLazy:
-          if (IsBackRef(Operand(node) + 8)) {
-            width.Add(0, Unbounded);
-          } else {
-            width.Add(ReadInt32(operand), ReadInt32(operand + 4));
-          }
+        case opRepeatRangeLazy: {
+          // A back reference may capture nothing, so its repeats may be
+          // empty whatever their counts.
+          TSimpleRepeat shape = SimpleRepeatOf(FCode, node);
+          bool backRef = IsBackRefOp(OpOf(FCode, shape.Operand));
+          bool range = op == opRepeatRange || op == opRepeatRangeLazy;
+          width.Add(backRef ? 0 : shape.Min, backRef || !range ? Unbounded : shape.Max);
           break;
+        }
         case opInputStart:
         case opInputEnd:
         case opLineStart:
@@ -127,27 +127,22 @@ class TWidthWalker {
   }
 
  private:
-  bool IsBackRef(size_t node) const {
-    return OpOf(FCode, node) == opBackRef || OpOf(FCode, node) == opBackRefNoCase;
-  }
-
   // Adds the width of the choice starting at node and sets exit to the
   // node where its alternatives meet.
   bool Choice(size_t node, int depth, TWidth& width, size_t& exit) {
-    size_t next = NextNode(FCode, node);
-    if (next == 0 || OpOf(FCode, next) != opAlternative) {
-      exit = Operand(node);
+    if (!IsChoice(FCode, node)) {
+      exit = BranchOf(node);
       return true;
     }
     size_t last = node;
-    while (NextNode(FCode, last) != 0 && OpOf(FCode, NextNode(FCode, last)) == opAlternative)
+    while (IsChoice(FCode, last))
       last = NextNode(FCode, last);
     size_t meet = NextNode(FCode, last);
     if (meet == 0) return false;
     TWidth choice{Unbounded, 0};
     for (size_t alt = node; alt != meet; alt = NextNode(FCode, alt)) {
       TWidth branch;
-      if (!Walk(Operand(alt), meet, depth + 1, branch, nullptr)) return false;
+      if (!Walk(BranchOf(alt), meet, depth + 1, branch, nullptr)) return false;
       choice.Min = std::min(choice.Min, branch.Min);
       choice.Max = std::max(choice.Max, branch.Max);
     }
@@ -159,102 +154,22 @@ class TWidthWalker {
   const uint8_t* FCode;
 };
 
-// A superset of the bytes at which the chain from node can start a
-// match. The input end is left out: callers never prune there.
-TByteSet BranchStartSet(const uint8_t* code, size_t start, const uint8_t invert[256]) {
+// A superset of the bytes at which the chain from start can start a
+// match (NUL, the input end, may be among them: callers never prune
+// there). The walk is cut short after a few nodes; then every byte is in.
+TByteSet BranchStartSet(TStartWalker& walker, const uint8_t* code, size_t start,
+                        const uint8_t invert[256]) {
   TByteSet set;
-  std::vector<size_t> pending{start};
-  std::vector<size_t> visited;
-  while (!pending.empty()) {
-    size_t node = pending.back();
-    pending.pop_back();
-    while (node != 0) {
-      if (std::find(visited.begin(), visited.end(), node) != visited.end()) break;
-      if (visited.size() >= StartSetBudget) {
-        set.AddAll();
-        return set;
-      }
-      visited.push_back(node);
-      uint8_t op = OpOf(code, node);
-      const uint8_t* operand = code + Operand(node);
-      size_t next = NextNode(code, node);
-      bool goOn = false;
-      switch (op) {
-        case opInputStart:
-        case opEmpty:
-        case opNoOp:
-        case opLineStart:
-        case opWordBoundary:
-        case opNotWordBoundary:
-        case opLoopBack:
-          goOn = true;
-          break;
-        case opInputEnd:
-          break;  // matches at the end only
-        case opLiteral:
-        case opLiteralNoCase:
-          if (operand[0] != 0) {
-            set.Add(operand[0]);
-            if (op == opLiteralNoCase) set.Add(invert[operand[0]]);
-          }
-          break;
-        case opDigit:
-          for (int b = '0'; b <= '9'; ++b)
-            set.Add(uint8_t(b));
-          break;
-        case opNonDigit:
-          for (int b = 0; b < 256; ++b)
-            if (b < '0' || b > '9') set.Add(uint8_t(b));
-          break;
-        case opTinySet:
-          for (int i = 0; i < 3; ++i)
-            set.Add(operand[i]);
-          break;
-        case opTinySetNot:
-          for (int b = 0; b < 256; ++b)
-            if (b != operand[0] && b != operand[1] && b != operand[2]) set.Add(uint8_t(b));
-          break;
-        case opByteSet:
-          for (size_t i = 0; i < 32; ++i)
-            set.Bits[i] |= operand[i];
-          break;
-        case opStar:
-        case opStarLazy:
-          pending.push_back(Operand(node));
-          goOn = true;
-          break;
-        case opPlus:
-        case opPlusLazy:
-          pending.push_back(Operand(node));
-          break;
-        case opRepeatRange:
-        case opRepeatRangeLazy:
-          pending.push_back(Operand(node) + 8);
-          goOn = ReadInt32(operand) == 0;
-          break;
-        case opAlternative:
-          if (next == 0 || OpOf(code, next) != opAlternative) {
-            pending.push_back(Operand(node));
-            break;
-          }
-          for (size_t alt = node; alt != 0 && OpOf(code, alt) == opAlternative;
-               alt = NextNode(code, alt))
-            pending.push_back(Operand(alt));
-          break;
-        default:
-          if (IsGroupOpen(op) || IsGroupClose(op)) {
-            goOn = true;
-            break;
-          }
-          // Anything else (any byte, line ends, back references, counted
-          // loops that may raise on entry) could start anywhere.
-          set.AddAll();
-          return set;
-      }
-      if (!goOn) break;
-      node = next;
-    }
-  }
+  int visits = 0;
+  bool complete = walker.Walk(start, [&](size_t node) {
+    if (++visits > StartSetBudget) return TVisit::Abort;
+    // A counted loop may raise "Loop Stack Exceeded" on entry whatever
+    // the byte, so no branch that meets one is ever skipped.
+    uint8_t op = OpOf(code, node);
+    if (op == opLoopEntry || op == opLoop || op == opLoopLazy) return TVisit::Abort;
+    return StartBytesStep(code, node, invert, set);
+  });
+  if (!complete) set.AddAll();
   return set;
 }
 
@@ -270,7 +185,8 @@ void TRegExprPrefilter::Clear() {
   FBranchSets.clear();
 }
 
-void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program, const uint8_t invert[256]) {
+void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program,
+                                const TAnalysisContext& context) {
   Clear();
   std::vector<size_t> alternatives;
   std::vector<size_t> loopBacks;
@@ -281,7 +197,7 @@ void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program, const uint8
     if (op == opLoopBack) loopBacks.push_back(node);
   }
   if (!FHasCountedLoops) FindLiteral(program);
-  ComputeBranchSets(program, alternatives, invert);
+  ComputeBranchSets(program, alternatives, context.Invert);
   for (size_t node : loopBacks)
     FNodeSlot[node] = int32_t(FLoopBackCount++);
 }
@@ -311,15 +227,16 @@ void TRegExprPrefilter::ComputeBranchSets(const std::vector<uint8_t>& program,
   const uint8_t* code = program.data();
   FNodeSlot.assign(program.size(), -1);
   FBranchSets.resize(alternatives.size());
+  TStartWalker walker(program);
   // Later alternatives of a chain lie further on in the block, so walking
   // backwards has each Rest ready before the alternative in front of it.
   for (size_t i = alternatives.size(); i-- > 0;) {
     size_t node = alternatives[i];
     TBranchStartSets& sets = FBranchSets[i];
-    sets.Own = BranchStartSet(code, Operand(node), invert);
+    sets.Own = BranchStartSet(walker, code, BranchOf(node), invert);
     sets.Rest = sets.Own;
     size_t next = NextNode(code, node);
-    if (next != 0 && OpOf(code, next) == opAlternative) {
+    if (IsChoice(code, node)) {
       if (next > node && FNodeSlot[next] >= 0) {
         sets.Rest.Merge(FBranchSets[size_t(FNodeSlot[next])].Rest);
       } else {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "regex/RegExprAnalysis.h"
 #include "regex/RegExprProgram.h"
 
 struct TBranchStartSets {
@@ -25,9 +26,8 @@ struct TBranchStartSets {
 class TRegExprPrefilter {
  public:
   void Clear();
-  // Analyses a program built by the compiler. invert maps each byte to
-  // its other case with the inverter the program was built with.
-  void Analyse(const std::vector<uint8_t>& program, const uint8_t invert[256]);
+  // Analyses a program built by the compiler.
+  void Analyse(const std::vector<uint8_t>& program, const TAnalysisContext& context);
 
   // The program holds counted loops (opLoopEntry).
   bool HasCountedLoops() const { return FHasCountedLoops; }

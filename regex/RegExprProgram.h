@@ -61,10 +61,10 @@ enum TOpcode : uint8_t {
 };
 
 constexpr uint8_t GroupOpenOp(int n) {
-  return uint8_t(39 + n);
+  return uint8_t(opGroupOpenFirst - 1 + n);
 }
 constexpr uint8_t GroupCloseOp(int n) {
-  return uint8_t(54 + n);
+  return uint8_t(opGroupCloseFirst - 1 + n);
 }
 constexpr bool IsGroupOpen(uint8_t op) {
   return op >= opGroupOpenFirst && op <= opGroupOpenLast;
@@ -94,7 +94,8 @@ inline void WriteInt32(uint8_t* p, int32_t value) {
 }
 
 // Node accessors over a program block; nodes are byte offsets into it and
-// 0 (the marker) stands for "no node".
+// 0 (the marker) stands for "no node". Every reading of a node's operands
+// goes through these, so the layout is written down here only.
 inline uint8_t OpOf(const uint8_t* program, size_t node) {
   return program[node];
 }
@@ -109,39 +110,153 @@ inline size_t Operand(size_t node) {
   return node + NodeHeaderSize;
 }
 
+// Operand layouts.
+//  opRepeatRange(Lazy): minimum, maximum, then the simple operand node.
+//  opLoop(Lazy): minimum, maximum, back offset to the first body node.
+constexpr size_t CountMinOffset = 0;
+constexpr size_t CountMaxOffset = 4;
+constexpr size_t LoopBackOffset = 8;
+constexpr size_t RangeCountsSize = 8;
+constexpr size_t LoopOperandSize = 12;
+constexpr size_t TinySetSize = 3;
+constexpr size_t ByteSetSize = 32;
+
+// Group number 1..14 of an opGroupOpen or opGroupClose opcode.
+constexpr int GroupNumberOf(uint8_t op) {
+  return op >= opGroupCloseFirst ? op - (opGroupCloseFirst - 1) : op - (opGroupOpenFirst - 1);
+}
+
+constexpr bool IsSimpleRepeat(uint8_t op) {
+  return op == opStar || op == opPlus || op == opRepeatRange || op == opStarLazy ||
+         op == opPlusLazy || op == opRepeatRangeLazy;
+}
+constexpr bool IsGreedyOp(uint8_t op) {
+  return op == opStar || op == opPlus || op == opRepeatRange;
+}
+constexpr bool IsBackRefOp(uint8_t op) {
+  return op == opBackRef || op == opBackRefNoCase;
+}
+constexpr bool IsLiteralOp(uint8_t op) {
+  return op == opLiteral || op == opLiteralNoCase;
+}
+
+// Literal bytes, NUL-terminated; length 0 for the escape \x00, which
+// stores a NUL and so matches only at the input end.
+inline const uint8_t* LiteralBytes(const uint8_t* program, size_t node) {
+  return program + Operand(node);
+}
+inline size_t LiteralLength(const uint8_t* program, size_t node) {
+  return std::strlen(reinterpret_cast<const char*>(LiteralBytes(program, node)));
+}
+
+// The three bytes of opTinySet(Not), or the bitmap of opByteSet.
+inline const uint8_t* ClassBytes(const uint8_t* program, size_t node) {
+  return program + Operand(node);
+}
+inline bool BitmapHas(const uint8_t* bitmap, uint8_t b) {
+  return (bitmap[b >> 3] >> (b & 7)) & 1;
+}
+
+inline int BackRefGroup(const uint8_t* program, size_t node) {
+  return program[Operand(node)];
+}
+
+// A simple repeat: its counts and the node it repeats.
+struct TSimpleRepeat {
+  int32_t Min;
+  int32_t Max;
+  size_t Operand;
+};
+inline TSimpleRepeat SimpleRepeatOf(const uint8_t* program, size_t node) {
+  const uint8_t* operand = program + Operand(node);
+  switch (OpOf(program, node)) {
+    case opStar:
+    case opStarLazy:
+      return {0, MaxRepeatCount, Operand(node)};
+    case opPlus:
+    case opPlusLazy:
+      return {1, MaxRepeatCount, Operand(node)};
+    default:
+      return {ReadInt32(operand + CountMinOffset), ReadInt32(operand + CountMaxOffset),
+              Operand(node) + RangeCountsSize};
+  }
+}
+
+// An opLoop or opLoopLazy node: its counts and the first node of its body.
+struct TCountedLoop {
+  int32_t Min;
+  int32_t Max;
+  size_t Body;
+};
+inline TCountedLoop CountedLoopOf(const uint8_t* program, size_t node) {
+  const uint8_t* operand = program + Operand(node);
+  return {ReadInt32(operand + CountMinOffset), ReadInt32(operand + CountMaxOffset),
+          size_t(ptrdiff_t(node) + ReadInt32(operand + LoopBackOffset))};
+}
+
+// An opAlternative followed by another one: a choice between branches.
+// A lone opAlternative just goes on with the node inside it.
+inline bool IsChoice(const uint8_t* program, size_t node) {
+  size_t next = NextNode(program, node);
+  return next != 0 && OpOf(program, next) == opAlternative;
+}
+// The first node of an alternative's branch.
+inline size_t BranchOf(size_t alternative) {
+  return Operand(alternative);
+}
+
 // Bytes a node takes, operands included (a simple repeat holds its operand
 // node). Lets a pass visit every node of a program in order.
 inline size_t NodeSize(const uint8_t* program, size_t node) {
-  const uint8_t* operand = program + Operand(node);
   switch (OpOf(program, node)) {
     case opLiteral:
     case opLiteralNoCase: {
       // The escape \x00 stores one NUL byte before the terminator; every
       // other literal holds at least one non-NUL byte.
-      size_t length = std::strlen(reinterpret_cast<const char*>(operand));
+      size_t length = LiteralLength(program, node);
       return NodeHeaderSize + (length == 0 ? 1 : length) + 1;
     }
     case opStar:
     case opPlus:
     case opStarLazy:
     case opPlusLazy:
-      return NodeHeaderSize + NodeSize(program, Operand(node));
     case opRepeatRange:
-    case opRepeatRangeLazy:
-      return NodeHeaderSize + 8 + NodeSize(program, Operand(node) + 8);
+    case opRepeatRangeLazy: {
+      size_t operand = SimpleRepeatOf(program, node).Operand;
+      return operand - node + NodeSize(program, operand);
+    }
     case opLoop:
     case opLoopLazy:
-      return NodeHeaderSize + 12;
+      return NodeHeaderSize + LoopOperandSize;
     case opTinySet:
     case opTinySetNot:
-      return NodeHeaderSize + 3;
+      return NodeHeaderSize + TinySetSize;
     case opByteSet:
-      return NodeHeaderSize + 32;
+      return NodeHeaderSize + ByteSetSize;
     case opBackRef:
     case opBackRefNoCase:
       return NodeHeaderSize + 1;
     default:
       return NodeHeaderSize;
+  }
+}
+
+// Whether op is one of the opcodes a program may hold.
+constexpr bool IsKnownOpcode(uint8_t op) {
+  switch (op) {
+    case 4:
+    case 5:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 21:
+    case 22:
+    case 39:
+    case 54:
+      return false;
+    default:
+      return op <= opGroupCloseLast;
   }
 }
 

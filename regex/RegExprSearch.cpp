@@ -45,8 +45,10 @@ void TRegExpr::CompileExpression() {
   try {
     uint32_t topFlags = 0;
     FProgram = compiler.CompileExpression(FExpression.c_str(), topFlags);
-    FStart = AnalyseStart(FProgram, topFlags, *this);
-    FPrefilter.Analyse(FProgram, FInvertTable);
+    TAnalysisContext context{FInvertTable};
+    if (!AnalyseStart(FProgram, topFlags, context, FStart))
+      RaiseError(reeMatchPrimMemoryCorruption);
+    FPrefilter.Analyse(FProgram, context);
   } catch (...) {
     FActiveCompiler = nullptr;
     DiscardProgram();
