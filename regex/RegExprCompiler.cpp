@@ -182,13 +182,17 @@ size_t TRegExprCompiler::ParseReg(bool inGroup, uint32_t& flags) {
   } else {
     result = branch;
   }
+  // The last alternative so far: the next one is linked to it directly,
+  // so a long alternation compiles in linear time.
+  size_t last = branch;
   for (;;) {
     if (!(branchFlags & HasWidth)) flags &= ~uint32_t(HasWidth);
     flags |= branchFlags & StartsWithRepeat;
     if (*FParse != '|') break;
     ++FParse;
     branch = ParseSequence(branchFlags);
-    LinkTail(result, branch);
+    LinkTail(last, branch);
+    last = branch;
   }
 
   // Every alternative ends at the closing node.

@@ -221,6 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
         TLayoutCase{"abc*", "1:ALT>26 6:LIT'ab'>14 14:STAR[19:LIT'c']>26 26:END"},
         TLayoutCase{"abc{2}", "1:ALT>34 6:LIT'ab'>14 14:RANGE2,2[27:LIT'c']>34 34:END"},
         TLayoutCase{"a|b", "1:ALT>13 6:LIT'a'>25 13:ALT>25 18:LIT'b'>25 25:END"},
+        TLayoutCase{"a|b|cd",
+                    "1:ALT>13 6:LIT'a'>38 13:ALT>25 18:LIT'b'>38 25:ALT>38 30:LIT'cd'>38 38:END"},
+        TLayoutCase{"x(a|b*|)y|z",
+                    "1:ALT>69 6:LIT'x'>13 13:OPEN1>18 18:ALT>30 23:LIT'a'>57 30:ALT>47 "
+                    "35:STAR[40:LIT'b']>57 47:ALT>57 52:EMPTY>57 57:CLOSE1>62 62:LIT'y'>81 "
+                    "69:ALT>81 74:LIT'z'>81 81:END"},
         TLayoutCase{"a+?", "1:ALT>18 6:PLUS?[11:LIT'a']>18 18:END"},
         TLayoutCase{"a??", "1:ALT>26 6:RANGE?0,1[19:LIT'a']>26 26:END"},
         TLayoutCase{"(a)?",
