@@ -172,7 +172,8 @@ class TIdCustomHTTP : public TIdTCPClient {
   void StoreResponseCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
 
   // Body framing (IdHTTPBody.cpp).
-  int ReadChunkSize();
+  int64_t ReadChunkSize();
+  void ReadExactBody(TStream& ABody, int64_t ACount);
   void ReadChunkedBody(TStream& ABody);
 
   // Authentication (IdHTTPAuth.cpp).

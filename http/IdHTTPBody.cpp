@@ -1,13 +1,20 @@
 // The body reader of the HTTP client: a body framed by Content-Length, by
 // chunked transfer coding, or by the server closing the connection.
 
+#include "http/IdHTTPBody.h"
+
 #include <cstdint>
 #include <limits>
 
+#include "base/CaseText.h"
+#include "base/Format.h"
+#include "base/Strings.h"
 #include "http/IdHTTP.h"
 #include "tcp/IdSocketHandle.h"
 
 namespace {
+
+constexpr const char* kBodyEndedEarly = "Connection closed before the end of the body";
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -16,46 +23,136 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-// A chunk size: hexadecimal digits only. Anything else, and a size that
-// does not fit an integer, is 0, which ends the body.
-int ParseChunkSize(std::string_view AText) {
-  if (AText.empty()) return 0;
+[[noreturn]] void RaiseInvalidChunkSize(std::string_view ALine) {
+  throw EIdHTTPFramingError(Format("Invalid chunk size line: %s", std::string(ALine)));
+}
+
+// What may follow the digits of a chunk size.
+bool IsChunkSizeEnd(std::string_view ARest) {
+  if (ARest.empty() || ARest[0] == ' ' || ARest[0] == ';') return true;
+  size_t afterBlanks = ARest.find_first_not_of(" \t");
+  return afterBlanks != std::string_view::npos && ARest[afterBlanks] == ';';
+}
+
+// Content-Length: one or more decimal digits and nothing else (the line's
+// surrounding blanks are gone already).
+bool TryParseLength(std::string_view AText, int64_t& AValue) {
+  if (AText.empty()) return false;
   int64_t value = 0;
   for (char c : AText) {
-    int digit = HexDigitValue(c);
-    if (digit < 0) return 0;
-    value = value * 16 + digit;
-    if (value > std::numeric_limits<int32_t>::max()) return 0;
+    if (c < '0' || c > '9') return false;
+    int digit = c - '0';
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) return false;
+    value = value * 10 + digit;
   }
-  return int(value);
+  AValue = value;
+  return true;
+}
+
+// Every Content-Length line must name the same number: two different
+// lengths leave it open where the body ends.
+int64_t ContentLengthOf(const TStringList& AValues) {
+  int64_t length = -1;
+  for (int i = 0; i < AValues.Count(); ++i) {
+    int64_t value = 0;
+    if (!TryParseLength(AValues[i], value) || (length >= 0 && value != length)) {
+      throw EIdHTTPFramingError(Format("Invalid Content-Length: %s", AValues[i]));
+    }
+    length = value;
+  }
+  return length;
+}
+
+// The transfer codings of all Transfer-Encoding lines, in order.
+std::vector<std::string> TransferCodingsOf(const TStringList& AValues) {
+  std::vector<std::string> codings;
+  for (int i = 0; i < AValues.Count(); ++i) {
+    for (std::string& coding : HeaderTokens(AValues[i]))
+      codings.push_back(std::move(coding));
+  }
+  return codings;
 }
 
 }  // namespace
 
+TIdBodyFraming BodyFramingOf(const TIdHeaderList& AHeaders) {
+  TStringList encodings;
+  TStringList lengths;
+  AHeaders.ExtractHeaderValues("Transfer-Encoding", &encodings);
+  AHeaders.ExtractHeaderValues("Content-Length", &lengths);
+  TIdBodyFraming framing;
+  if (encodings.Count() > 0) {
+    // Only chunked can be undone here; "identity" is the old name for no
+    // coding at all. A body in any other coding would reach the caller
+    // still encoded.
+    std::vector<std::string> codings = TransferCodingsOf(encodings);
+    for (const std::string& coding : codings) {
+      if (!SameText(coding, "chunked") && !SameText(coding, "identity")) {
+        throw EIdHTTPFramingError(Format("Unsupported transfer coding: %s", coding));
+      }
+    }
+    // Without chunked as the last coding only the close ends the body.
+    framing.Kind =
+        !codings.empty() && SameText(codings.back(), "chunked") ? bfChunked : bfUntilClose;
+    framing.CloseAfter = lengths.Count() > 0;
+    return framing;
+  }
+  int64_t length = ContentLengthOf(lengths);
+  if (length >= 0) {
+    framing.Kind = bfLength;
+    framing.Length = length;
+  }
+  return framing;
+}
+
+int64_t ParseChunkSizeLine(std::string_view ALine) {
+  int64_t size = 0;
+  size_t digits = 0;
+  for (; digits < ALine.size(); ++digits) {
+    int digit = HexDigitValue(ALine[digits]);
+    if (digit < 0) break;
+    if (size > (std::numeric_limits<int64_t>::max() - digit) / 16) RaiseInvalidChunkSize(ALine);
+    size = size * 16 + digit;
+  }
+  if (digits == 0 || !IsChunkSizeEnd(ALine.substr(digits))) RaiseInvalidChunkSize(ALine);
+  return size;
+}
+
 void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
   TStream* body = AResponse.BodyStream;
   if (body == nullptr) return;
-  if (AResponse.ContentLength() > 0) {
-    try {
-      ReadIntoStream(*body, AResponse.ContentLength(), false);
-    } catch (const EIdConnClosedGracefully&) {
-      // A server that closes early ends the body short.
+  TIdBodyFraming framing = BodyFramingOf(AResponse.WireHeaders());
+  try {
+    switch (framing.Kind) {
+      case bfLength:
+        ReadExactBody(*body, framing.Length);
+        break;
+      case bfChunked:
+        ReadChunkedBody(*body);
+        break;
+      case bfUntilClose:
+        ReadIntoStream(*body, -1, true);
+        break;
     }
-    return;
+  } catch (const EIdConnClosedGracefully&) {
+    throw EIdHTTPFramingError(kBodyEndedEarly);
   }
-  if (AResponse.WireHeaders().HeaderValue("Transfer-Encoding").find("chunked") !=
-      std::string::npos) {
-    ReadChunkedBody(*body);
-    return;
-  }
-  if (!AResponse.ContentLengthKnown) ReadIntoStream(*body, -1, true);
+  if (framing.CloseAfter) CloseConnection();
+}
+
+// Exactly ACount bytes; fewer, because the server closed, is an error.
+void TIdCustomHTTP::ReadExactBody(TStream& ABody, int64_t ACount) {
+  if (ACount <= 0) return;
+  int64_t start = ABody.Position();
+  ReadIntoStream(ABody, ACount, false);
+  if (ABody.Position() - start != ACount) throw EIdHTTPFramingError(kBodyEndedEarly);
 }
 
 void TIdCustomHTTP::ReadChunkedBody(TStream& ABody) {
   ReportStatus(stText, {std::string_view("Chunk Started")});
-  for (int size = ReadChunkSize(); size > 0; size = ReadChunkSize()) {
-    ReadIntoStream(ABody, size, false);
-    ReadLine();
+  for (int64_t size = ReadChunkSize(); size > 0; size = ReadChunkSize()) {
+    ReadExactBody(ABody, size);
+    if (!ReadLine().empty()) throw EIdHTTPFramingError("Chunk data not followed by a line end");
   }
   // The trailer lines up to the empty line that ends the message; left on
   // the connection they would be read as the next response.
@@ -63,10 +160,6 @@ void TIdCustomHTTP::ReadChunkedBody(TStream& ABody) {
   }
 }
 
-int TIdCustomHTTP::ReadChunkSize() {
-  std::string line = ReadLine();
-  // A chunk extension (after ";") carries nothing this client uses.
-  size_t end = line.find_first_of(" ;");
-  if (end != std::string::npos) line.resize(end);
-  return ParseChunkSize(line);
+int64_t TIdCustomHTTP::ReadChunkSize() {
+  return ParseChunkSizeLine(ReadLine());
 }

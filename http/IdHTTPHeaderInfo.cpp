@@ -21,6 +21,22 @@ std::unique_ptr<TIdAuthentication> NewBasicAuthenticator(std::string_view AUsern
   return basic;
 }
 
+// A byte offset of a range: decimal digits only, up to 2^63 - 1; anything
+// else is kNoOffset.
+constexpr uint64_t kNoOffset = ~uint64_t(0);
+
+uint64_t ParseOffset(std::string_view AText) {
+  std::string text = TrimText(AText);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return kNoOffset;
+  int64_t value = 0;
+  return TryStrToInt64(text, value) ? uint64_t(value) : kNoOffset;
+}
+
+uint64_t OffsetOrZero(std::string_view AText) {
+  uint64_t offset = ParseOffset(AText);
+  return offset == kNoOffset ? 0 : offset;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- entity
@@ -29,12 +45,13 @@ TIdEntityHeaderInfo::TIdEntityHeaderInfo()
     : FWireHeaders(std::make_unique<TIdHeaderList>()),
       FCustomHeaders(std::make_unique<TIdHeaderList>()) {
   FWireHeaders->LineWidthLimit = 1024;
+  FWireHeaders->SplitLongLines = false;
   TIdEntityHeaderInfo::ResetFields();
 }
 
 TIdEntityHeaderInfo::~TIdEntityHeaderInfo() = default;
 
-void TIdEntityHeaderInfo::SetContentLength(int32_t AValue) {
+void TIdEntityHeaderInfo::SetContentLength(int64_t AValue) {
   FContentLength = AValue;
   ContentLengthKnown = AValue >= 0;
 }
@@ -84,7 +101,7 @@ void TIdEntityHeaderInfo::ParseWireHeaders() {
   ContentEncoding = headers.HeaderValue("Content-Encoding");
   ContentLanguage = headers.HeaderValue("Content-Language");
   ContentType = headers.HeaderValue("Content-Type");
-  SetContentLength(StrToIntDef(TrimText(headers.HeaderValue("Content-Length")), -1));
+  SetContentLength(StrToInt64Def(TrimText(headers.HeaderValue("Content-Length")), -1));
   Date = InternetDateToLocal(headers.HeaderValue("Date"));
   LastModified = InternetDateToLocal(headers.HeaderValue("Last-Modified"));
   // Expires may be a number of seconds from now instead of a date.
@@ -158,8 +175,8 @@ void TIdRequestHeaderInfo::BuildWireHeaders() {
 
 void TIdRequestHeaderInfo::BuildRange() {
   if (ContentRangeStart == 0 && ContentRangeEnd == 0) return;
-  std::string range = "bytes=" + IntToStr(ContentRangeStart) + "-";
-  if (ContentRangeEnd != 0) range += IntToStr(ContentRangeEnd);
+  std::string range = "bytes=" + std::to_string(ContentRangeStart) + "-";
+  if (ContentRangeEnd != 0) range += std::to_string(ContentRangeEnd);
   WireHeaders().SetHeaderValue("Range", range);
 }
 
@@ -186,8 +203,8 @@ void TIdRequestHeaderInfo::ParseWireHeaders() {
   std::string range = headers.HeaderValue("Range");
   if (!range.empty()) {
     TakeToken(range, "=");
-    ContentRangeStart = uint32_t(StrToIntDef(TakeToken(range, "-"), 0));
-    ContentRangeEnd = uint32_t(StrToIntDef(TakeToken(range, " "), 0));
+    ContentRangeStart = OffsetOrZero(TakeToken(range, "-"));
+    ContentRangeEnd = OffsetOrZero(TakeToken(range, " "));
   }
   TIdEntityHeaderInfo::ParseWireHeaders();
 }
@@ -250,18 +267,20 @@ void TIdResponseHeaderInfo::ParseWireHeaders() {
   TIdEntityHeaderInfo::ParseWireHeaders();
 }
 
-// "bytes 0-99/1000": a start or end that is not an integer raises the
-// invalid-integer error, which fails the request.
+// "bytes 0-99/1000". The header only describes the body; a form without
+// offsets ("bytes */1000" on a 416) or one that is not understood gives 0
+// and 0 instead of failing the response it came with.
 void TIdResponseHeaderInfo::ParseContentRange() {
+  ContentRangeStart = 0;
+  ContentRangeEnd = 0;
   std::string range = WireHeaders().HeaderValue("Content-Range");
-  if (range.empty()) {
-    ContentRangeStart = 0;
-    ContentRangeEnd = 0;
-    return;
-  }
+  if (range.empty()) return;
   TakeToken(range, " ");
-  ContentRangeStart = uint32_t(StrToInt(TakeToken(range, "-")));
-  ContentRangeEnd = uint32_t(StrToInt(TakeToken(range, "/")));
+  uint64_t start = ParseOffset(TakeToken(range, "-"));
+  uint64_t end = ParseOffset(TakeToken(range, "/"));
+  if (start == kNoOffset || end == kNoOffset) return;
+  ContentRangeStart = start;
+  ContentRangeEnd = end;
 }
 
 // ---------------------------------------------------------------- proxy

@@ -39,8 +39,9 @@ class TIdEntityHeaderInfo : public TPersistent {
   std::string Connection;
   std::string ContentEncoding;
   std::string ContentLanguage;
-  uint32_t ContentRangeEnd = 0;
-  uint32_t ContentRangeStart = 0;
+  // Byte offsets, 64-bit so that ranges past 4 GiB stay exact.
+  uint64_t ContentRangeEnd = 0;
+  uint64_t ContentRangeStart = 0;
   std::string ContentType;
   std::string ContentVersion;
   TDateTime Date = 0;
@@ -50,11 +51,14 @@ class TIdEntityHeaderInfo : public TPersistent {
   // True when ContentLength is 0 or more.
   bool ContentLengthKnown = false;
 
-  // -1 means none; setting also sets ContentLengthKnown.
-  int32_t ContentLength() const { return FContentLength; }
-  void SetContentLength(int32_t AValue);
+  // -1 means none; setting also sets ContentLengthKnown. 64-bit: bodies
+  // and uploads past 2 GiB announce their true size.
+  int64_t ContentLength() const { return FContentLength; }
+  void SetContentLength(int64_t AValue);
 
-  // The lines as received or to be sent (line width 1024).
+  // The lines as received or to be sent. Outgoing lines are never folded
+  // onto continuation lines, however long: HTTP/1.1 forbids folding, and
+  // servers refuse a request that has it.
   TIdHeaderList& WireHeaders() { return *FWireHeaders; }
   const TIdHeaderList& WireHeaders() const { return *FWireHeaders; }
   // Extra lines appended to outgoing messages.
@@ -66,7 +70,7 @@ class TIdEntityHeaderInfo : public TPersistent {
   void AssignTo(TPersistent& ADest) const final { CopyInto(ADest); }
 
  private:
-  int32_t FContentLength = -1;
+  int64_t FContentLength = -1;
   std::unique_ptr<TIdHeaderList> FWireHeaders;
   std::unique_ptr<TIdHeaderList> FCustomHeaders;
 };

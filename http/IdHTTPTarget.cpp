@@ -62,7 +62,7 @@ void TIdCustomHTTP::ResolveRequestTarget(TIdHTTPRequest& ARequest) {
   bool sendsBody = ARequest.Verb == hvPost || ARequest.Verb == hvPut;
   int64_t uploadSize =
       sendsBody && ARequest.UploadStream != nullptr ? ARequest.UploadStream->Size() : 0;
-  ARequest.SetContentLength(sendsBody ? int32_t(uploadSize) : -1);
+  ARequest.SetContentLength(sendsBody ? uploadSize : -1);
   ARequest.Host = current.Host;
   if (current.Port != "80") ARequest.Host += ":" + current.Port;
 }

@@ -116,3 +116,27 @@ void TIdHeaderList::InsertSplitLine(std::string_view AText, int AIndex) {
   for (size_t k = pieces.size() - 1; k-- > 0;)
     Insert(AIndex, std::move(pieces[k]));
 }
+
+std::vector<std::string> HeaderTokens(std::string_view AValue) {
+  std::vector<std::string> tokens;
+  size_t start = 0;
+  while (start <= AValue.size()) {
+    size_t comma = AValue.find(',', start);
+    if (comma == std::string_view::npos) comma = AValue.size();
+    std::string_view token = AValue.substr(start, comma - start);
+    while (!token.empty() && (token.front() == ' ' || token.front() == '\t'))
+      token.remove_prefix(1);
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t'))
+      token.remove_suffix(1);
+    if (!token.empty()) tokens.emplace_back(token);
+    start = comma + 1;
+  }
+  return tokens;
+}
+
+bool HasHeaderToken(std::string_view AValue, std::string_view AToken) {
+  for (const std::string& token : HeaderTokens(AValue)) {
+    if (SameText(token, AToken)) return true;
+  }
+  return false;
+}

@@ -50,3 +50,9 @@ class TIdHeaderList : public TStringList {
 
   static bool IsContinuationLine(std::string_view ALine);
 };
+
+// The elements of a comma-separated header value ("close, TE"), with the
+// blanks and tabs around each removed and empty elements dropped.
+std::vector<std::string> HeaderTokens(std::string_view AValue);
+// Whether AToken is one of the elements of AValue, without regard to case.
+bool HasHeaderToken(std::string_view AValue, std::string_view AToken);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "base/Format.h"
 #include "tcp/IdAntiFreezeBase.h"
@@ -22,6 +23,12 @@ int64_t FindTerminator(std::string_view ATerminator, const char* ABlock, int64_t
   if (ATerminator.size() != 1) return FindBytes(ATerminator, ABlock, ASize);
   const void* at = std::memchr(ABlock, ATerminator[0], size_t(ASize));
   return at == nullptr ? 0 : static_cast<const char*>(at) - ABlock + 1;
+}
+
+// The work events carry an int; a larger count is reported as the largest
+// int instead of wrapping to a negative size.
+int WorkSize(int64_t ACount) {
+  return int(std::min<int64_t>(ACount, std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -432,8 +439,9 @@ void TIdTCPConnection::ReadIntoStream(TStream& AStream, int64_t ACount, bool ARe
     AStream.SetSize(position + std::min(ACount, kMaxPresize));
     AStream.SetPosition(position);
   }
-  int64_t remaining = AReadUntilClosed ? 2147483647 : ACount;
-  StartWork(wkRead, AReadUntilClosed ? 0 : int(ACount));
+  // Counts are 64-bit: a body past 2 GiB is read whole, not cut short.
+  int64_t remaining = AReadUntilClosed ? std::numeric_limits<int64_t>::max() : ACount;
+  StartWork(wkRead, AReadUntilClosed ? 0 : WorkSize(ACount));
   try {
     int64_t n = std::min(FReceiveBuffer.Size(), remaining);
     if (n > 0) {
@@ -559,7 +567,7 @@ void TIdTCPConnection::WriteFromStream(TStream& AStream, bool AAll, bool AWriteC
   int64_t end = ASize == 0 ? AStream.Size() : AStream.Position() + ASize;
   int64_t total = end - AStream.Position();
   if (AWriteCount) WriteInt32(int32_t(total), true);
-  StartWork(wkWrite, int(total));
+  StartWork(wkWrite, WorkSize(total));
   try {
     auto scratch = std::make_unique_for_overwrite<char[]>(size_t(std::max(SendBufferSize, 1)));
     for (;;) {

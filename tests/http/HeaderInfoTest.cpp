@@ -227,7 +227,7 @@ TEST(ResponseHeaders, FreshRecordDefaults) {
 
 struct LengthCase {
   const char* Value;
-  int32_t Length;
+  int64_t Length;
   bool Known;
 };
 
@@ -244,7 +244,8 @@ TEST_P(ResponseContentLength, Parse) {
 INSTANTIATE_TEST_SUITE_P(Cases, ResponseContentLength,
                          testing::Values(LengthCase{" 42 ", 42, true}, LengthCase{"0", 0, true},
                                          LengthCase{"abc", -1, false},
-                                         LengthCase{"99999999999", -1, false},
+                                         LengthCase{"99999999999", 99999999999, true},
+                                         LengthCase{"99999999999999999999", -1, false},
                                          LengthCase{"", -1, false}));
 
 TEST(ResponseHeaders, ParseFieldsAndChallenges) {
@@ -269,25 +270,35 @@ TEST(ResponseHeaders, ParseFieldsAndChallenges) {
   EXPECT_EQ(response.ContentType, "");
 }
 
+// Offsets are 64-bit; a form without offsets or one not understood gives 0
+// and 0 and never fails the response it came with.
 TEST(ResponseHeaders, ContentRange) {
+  struct Case {
+    const char* Value;
+    uint64_t Start;
+    uint64_t End;
+  } cases[] = {
+      {"bytes 0-99/1000", 0, 99},
+      {"bytes 3000000000-3000000099/4000000000", 3000000000u, 3000000099u},
+      {"bytes 5000000000-5000000001/*", 5000000000u, 5000000001u},
+      {"bytes */1000", 0, 0},
+      {"bytes x-99/1000", 0, 0},
+      {"bytes 0-y/1000", 0, 0},
+      {"bytes", 0, 0},
+      {"0-1/2", 0, 0},
+      {"bytes -5-9/10", 0, 0},
+      {"bytes 99999999999999999999-1/2", 0, 0},
+  };
   TIdResponseHeaderInfo response;
-  LoadWire(response, {"Content-Range: bytes 0-99/1000"});
-  response.ParseWireHeaders();
-  EXPECT_EQ(response.ContentRangeStart, 0u);
-  EXPECT_EQ(response.ContentRangeEnd, 99u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value);
+    response.ContentRangeStart = 7;
+    LoadWire(response, {std::string("Content-Range: ") + c.Value});
+    EXPECT_NO_THROW(response.ParseWireHeaders());
+    EXPECT_EQ(response.ContentRangeStart, c.Start);
+    EXPECT_EQ(response.ContentRangeEnd, c.End);
+  }
 }
-
-class ResponseBadContentRange : public testing::TestWithParam<const char*> {};
-
-TEST_P(ResponseBadContentRange, RaisesTheInvalidIntegerError) {
-  TIdResponseHeaderInfo response;
-  LoadWire(response, {std::string("Content-Range: ") + GetParam()});
-  EXPECT_THROW(response.ParseWireHeaders(), EConvertError);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ResponseBadContentRange,
-                         testing::Values("bytes x-99/1000", "bytes 0-y/1000", "bytes", "0-1/2",
-                                         "bytes 99999999999-1/2"));
 
 TEST(ResponseHeaders, ExpiresAsSecondsOrDate) {
   TIdResponseHeaderInfo response;
