@@ -229,9 +229,14 @@ void TRegExpr::SetLinePairedSeparator(std::string_view text) {
 // --- Program and errors ---
 
 void TRegExpr::DiscardProgram() {
+  FMatcher->ForgetProgram();
   FProgram = std::vector<uint8_t>();
   FStart = TStartAnalysis();
   FPrefilter.Clear();
+}
+
+bool TRegExpr::Memoized() const {
+  return FMatcher->Memoized();
 }
 
 bool TRegExpr::Compile() {

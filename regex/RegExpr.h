@@ -63,6 +63,10 @@ class TRegExpr {
   // Backtracking state allowed per search before reeBacktrackLimitExceeded,
   // in bytes of the matcher's heap stack.
   static inline size_t DefaultBacktrackLimit = size_t(1) << 30;
+  // Matcher steps allowed per search before reeStepBudgetExceeded. A step
+  // is one node the matcher enters (or eight bytes a repeat or back
+  // reference scans); this many take about a second on a current machine.
+  static inline uint64_t DefaultStepBudget = 100000000;
 
   TRegExpr();
   virtual ~TRegExpr();
@@ -130,6 +134,15 @@ class TRegExpr {
 
   size_t BacktrackLimit() const { return FBacktrackLimit; }
   void SetBacktrackLimit(size_t bytes) { FBacktrackLimit = bytes; }
+  // Steps one Exec, ExecNext or SearchFrom may take; 0 = no limit.
+  uint64_t StepBudget() const { return FStepBudget; }
+  void SetStepBudget(uint64_t steps) { FStepBudget = steps; }
+
+  // For tests: memoize every search the memo applies to from its first
+  // step, not only searches that have run long.
+  void SetForceMemoization(bool on) { FForceMemoization = on; }
+  // The last search used the memo (for tests and benchmarks).
+  bool Memoized() const;
 
   // --- Program and errors ---
 
@@ -201,5 +214,7 @@ class TRegExpr {
   uint8_t FInvertTable[256] = {};  // FCaseInverter of every byte, built per compile
 
   size_t FBacktrackLimit = DefaultBacktrackLimit;
+  uint64_t FStepBudget = DefaultStepBudget;
+  bool FForceMemoization = false;
   std::unique_ptr<TRegExprMatcher> FMatcher;
 };

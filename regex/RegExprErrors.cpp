@@ -83,6 +83,9 @@ std::string RegExprErrorText(int32_t code) {
     case reeBacktrackLimitExceeded:
       return "TRegExpr(exec): Backtrack Limit Exceeded (pattern and input need too much "
              "backtracking state)";
+    case reeStepBudgetExceeded:
+      return "TRegExpr(exec): Step Budget Exceeded (pattern and input need too many matcher "
+             "steps)";
     case reeBadPCodeImported:
       return "TRegExpr(misc): Bad p-code imported";
     default:

@@ -64,6 +64,10 @@ enum : int32_t {
   // hostile pattern or a huge input ends in this error instead of
   // exhausting memory.
   reeBacktrackLimitExceeded = 1016,
+  // Not a historical code either: a search stops after StepBudget matcher
+  // steps, so that a pattern whose backtracking grows exponentially with
+  // the input ends in this error instead of running for hours.
+  reeStepBudgetExceeded = 1017,
   reeBadPCodeImported = 2000,
 };
 

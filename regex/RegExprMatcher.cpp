@@ -1,13 +1,15 @@
 // The matcher loop and its backtrack stack.
 //
-// Each frame is a few 64-bit words; its last word holds the frame kind in
-// the low byte and one small field above it. Undo frames of registers
-// matter only if a choice below them can be resumed; while the stack holds
-// no choice they are not pushed, since a failure then ends the attempt and
-// MatchAt resets the registers.
+// Each frame is one to four 64-bit words; its last word holds the frame
+// kind in the low byte and small fields above it. Undo frames matter only
+// if a choice below them can be resumed; while the stack holds no choice
+// they are not pushed, since a failure then ends the attempt and MatchAt
+// resets the registers and the loop level. Only choice frames resume the
+// walk, and each of them sets the position, so undo frames never hold one.
 #include "regex/RegExprMatcher.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "regex/RegExpr.h"
@@ -15,6 +17,13 @@
 using namespace regexprogram;
 
 namespace {
+
+// A search that has taken this many steps switches to the memo, if the
+// program allows it and clearing the bitmap costs little next to the work
+// done so far.
+constexpr uint64_t MemoAfterSteps = 20000;
+// Bytes a repeat or back reference scans per step of the budget.
+constexpr int BytesPerStepShift = 3;
 
 uint64_t FromPointer(const uint8_t* p) {
   return uint64_t(reinterpret_cast<uintptr_t>(p));
@@ -25,10 +34,6 @@ const uint8_t* ToPointer(uint64_t word) {
 
 bool IsDigitByte(uint8_t c) {
   return c >= '0' && c <= '9';
-}
-
-bool IsGreedyRepeat(uint8_t op) {
-  return op == opStar || op == opPlus || op == opRepeatRange;
 }
 
 // Loop frames keep the pass counter and the level in one field.
@@ -42,52 +47,201 @@ int32_t LoopLevelOf(uint64_t data) {
   return int32_t(data & 0xFF);
 }
 
+// Short frames hold a node below 2^16 and an input offset below 2^40 in
+// the 56 bits above the frame kind.
+constexpr int ShortNodeBits = 16;
+constexpr uint64_t ShortNodeMask = (uint64_t(1) << ShortNodeBits) - 1;
+
+bool IsClassOp(uint8_t op) {
+  return op == opByteSet || op == opTinySet || op == opTinySetNot || op == opDigit ||
+         op == opNonDigit;
+}
+
+// The members of a one-byte class node, one byte per value: a table
+// lookup is cheaper in a tight loop than a bit test or three compares.
+void FillClassTable(const uint8_t* code, size_t node, uint8_t* table) {
+  const uint8_t* bytes = ClassBytes(code, node);
+  for (int b = 0; b < 256; ++b) {
+    bool member = false;
+    switch (OpOf(code, node)) {
+      case opByteSet:
+        member = BitmapHas(bytes, uint8_t(b));
+        break;
+      case opTinySet:
+        member = b == bytes[0] || b == bytes[1] || b == bytes[2];
+        break;
+      case opTinySetNot:
+        member = b != bytes[0] && b != bytes[1] && b != bytes[2];
+        break;
+      case opDigit:
+        member = IsDigitByte(uint8_t(b));
+        break;
+      default:  // opNonDigit
+        member = !IsDigitByte(uint8_t(b));
+        break;
+    }
+    table[b] = member;
+  }
+}
+
+bool MatchesEmpty(const uint8_t* code, size_t node) {
+  uint8_t op = OpOf(code, node);
+  return IsBackRefOp(op) || (IsLiteralOp(op) && LiteralLength(code, node) == 0);
+}
+
 }  // namespace
 
+// --- Program set-up, budget and memo ---
+
+void TRegExprMatcher::ForgetProgram() {
+  FProgramReady = false;
+  FMemo.ForgetProgram();
+}
+
+void TRegExprMatcher::SetUpProgram() {
+  const std::vector<uint8_t>& program = FOwner.FProgram;
+  const uint8_t* code = program.data();
+  FNodeInfo.assign(program.size(), -1);
+  FTables.clear();
+  FRepeats.clear();
+  FEmptyPasses = false;
+  auto addTable = [&](size_t node) {
+    FNodeInfo[node] = int32_t(FTables.size() / 256);
+    FTables.resize(FTables.size() + 256);
+    FillClassTable(code, node, FTables.data() + FTables.size() - 256);
+  };
+  for (size_t node = 1; node < program.size(); node += NodeSize(code, node)) {
+    uint8_t op = OpOf(code, node);
+    // Only a back reference or an empty literal lets a node that claims
+    // width match nothing, and so a loop pass be empty.
+    if (MatchesEmpty(code, node)) FEmptyPasses = true;
+    if (IsClassOp(op)) addTable(node);
+    if (!IsSimpleRepeat(op)) continue;
+    TSimpleRepeat shape = SimpleRepeatOf(code, node);
+    uint8_t operandOp = OpOf(code, shape.Operand);
+    if (MatchesEmpty(code, shape.Operand)) FEmptyPasses = true;
+    if (IsClassOp(operandOp)) addTable(shape.Operand);
+    TRepeat repeat{};
+    repeat.Min = shape.Min;
+    repeat.Max = shape.Max;
+    repeat.Operand = shape.Operand;
+    repeat.Next = NextNode(code, node);
+    repeat.Greedy = IsGreedyOp(op);
+    repeat.BackRef = IsBackRefOp(operandOp);
+    repeat.Last = repeat.Next != 0 && OpOf(code, repeat.Next) == opSucceed;
+    repeat.HasNextByte = repeat.Next != 0 && OpOf(code, repeat.Next) == opLiteral;
+    repeat.NextByte = repeat.HasNextByte ? LiteralBytes(code, repeat.Next)[0] : 0;
+    FNodeInfo[node] = int32_t(FRepeats.size());
+    FRepeats.push_back(repeat);
+  }
+  FProgramReady = true;
+}
+
 void TRegExprMatcher::Prepare() {
+  if (!FProgramReady) SetUpProgram();
   FCode = FOwner.FProgram.data();
   FStart = FOwner.FInputStart;
   FEnd = FOwner.FInputEnd;
-  FHasLoops = FOwner.FPrefilter.HasCountedLoops();
   FStack.SetLimit(FOwner.FBacktrackLimit / sizeof(uint64_t));
   FLoopBackMarks.resize(FOwner.FPrefilter.LoopBackCount());
   FLoopLevel = 0;
+  FShortFrames = FOwner.FProgram.size() <= ShortNodeMask &&
+                 uint64_t(FEnd - FStart) < (uint64_t(1) << (56 - ShortNodeBits));
+
+  FBudget = FOwner.FStepBudget;
+  FStepsTaken = 0;
+  FMemoOn = false;
+  FMemoDecided = false;
+  FMemoAfter = FOwner.FForceMemoization ? 0 : MemoAfterSteps;
+  uint64_t first = FBudget != 0 ? std::min(FBudget, FMemoAfter) : FMemoAfter;
+  FChunk = FCountdown = int64_t(first);
+}
+
+// The countdown of steps has run out: account for the steps, stop the
+// search past its budget, and switch the memo on when it is time. True
+// when the memo was switched on just now.
+bool TRegExprMatcher::Checkpoint() {
+  FStepsTaken += uint64_t(FChunk - FCountdown);
+  if (FBudget != 0 && FStepsTaken > FBudget) Abort(reeStepBudgetExceeded);
+  bool started = false;
+  if (!FMemoDecided && FStepsTaken >= FMemoAfter) started = StartMemo();
+  uint64_t next = FBudget != 0 ? FBudget - FStepsTaken : uint64_t(1) << 62;
+  if (!FMemoDecided) next = std::min(next, FMemoAfter - FStepsTaken);
+  FChunk = FCountdown = int64_t(std::min(next, uint64_t(1) << 62));
+  return started;
+}
+
+bool TRegExprMatcher::StartMemo() {
+  FMemoDecided = true;
+  if (!FMemo.Applicable(FCode, FOwner.FProgram.size())) return false;
+  // The attempt under way started at the lowest position the rest of the
+  // search can reach.
+  uint64_t bits = FMemo.BitsFor(FAttemptStart, FEnd);
+  if (bits == 0) return false;
+  // Clearing the bitmap should cost little next to the steps taken; until
+  // then the search goes on without it.
+  if (!FOwner.FForceMemoization && FStepsTaken < bits / 64) {
+    FMemoDecided = false;
+    FMemoAfter = bits / 64;
+    return false;
+  }
+  FMemo.Start(FAttemptStart, FEnd);
+  FMemoOn = true;
+  return true;
+}
+
+// Every error of a search goes through here: the stack is given back
+// before the exception leaves the matcher.
+void TRegExprMatcher::Abort(int32_t code) {
+  FStack.Clear();
+  FStack.Trim();
+  FLoopLevel = 0;
+  FOwner.RaiseError(code);
+  // RaiseError always throws; an override that returned would leave the
+  // search in no state to go on.
+  std::abort();
 }
 
 bool TRegExprMatcher::MatchAt(const uint8_t* p, const uint8_t*& end) {
   FPos = p;
+  FAttemptStart = p;
   FStack.Clear();
   FChoices = 0;
   ++FAttempt;
   FLoopLevel = 0;
-  if (Run(1)) {
+  TRunResult result = FMemoOn ? Run<true>(1) : Run<false>(1);
+  if (result == rrMemoOn) result = Run<true>(FResumeNode);
+  if (FStack.Blocks() > TBacktrackStack::KeptBlocks) {
+    FStack.Clear();
+    FStack.Trim();
+  }
+  FLoopLevel = 0;
+  if (result == rrMatch) {
     end = FPos;
-    FLoopLevel = 0;
     return true;
   }
   // Undo frames were left out while no choice could use them; the
   // registers go back to where every attempt starts.
   for (int n = 1; n < NumSubExps; ++n)
     FOwner.FStartP[n] = FOwner.FEndP[n] = nullptr;
-  FLoopLevel = 0;
   return false;
 }
 
 void TRegExprMatcher::Push(uint64_t word) {
-  if (!FStack.Push(word)) FOwner.RaiseError(reeBacktrackLimitExceeded);
+  if (!FStack.Push(word)) Abort(reeBacktrackLimitExceeded);
 }
 
 uint64_t TRegExprMatcher::Pop() {
   return FStack.Pop();
 }
 
-// Loop undo frames are pushed even while no choice could use them: every
-// pass of a counted loop then takes stack, so a loop whose passes match
-// nothing (a back reference to an empty capture) meets the stack limit
-// instead of going round 2^31 times.
-void TRegExprMatcher::PushLoopUndo(TFrame frame, uint64_t value, uint64_t data) {
-  Push(value);
-  PushFrame(frame, data);
+// A loop undo frame: the counter and the level, and where the pass began
+// when empty passes are watched.
+void TRegExprMatcher::PushLoopUndo(TFrame frame, int32_t counter, int32_t level,
+                                   const uint8_t* passStart) {
+  if (FChoices == 0) return;
+  if (FEmptyPasses) Push(FromPointer(passStart));
+  PushFrame(frame, PackLoop(counter, level));
 }
 
 // A group undo is one word: the old register as an offset in the input
@@ -114,16 +268,38 @@ bool TRegExprMatcher::PassLoopBack(size_t node) {
   return true;
 }
 
-bool TRegExprMatcher::Run(size_t node) {
+// The same guard for counted loops: a pass beyond the minimum that
+// consumed nothing fails, unless it is the loop's first pass, as the
+// first pass of a greedy * may be empty. The loop then ends with the
+// passes before it.
+bool TRegExprMatcher::EmptyPassRepeats(int32_t level, int32_t counter, int32_t min) const {
+  return counter > min && counter > 1 && FPassStarts[level - 1] == FPos;
+}
+
+template <bool Memo>
+TRegExprMatcher::TRunResult TRegExprMatcher::Run(size_t node) {
   const TByteSet& lineSeparators = FOwner.FLineSeparatorSet;
   for (;;) {
-    if (node == 0) FOwner.RaiseError(reeMatchPrimCorruptedPointers);
-    uint8_t op = FCode[node];
-    const uint8_t* operand = FCode + Operand(node);
+    if (--FCountdown <= 0 && Checkpoint()) {
+      if constexpr (!Memo) {
+        FResumeNode = node;
+        return rrMemoOn;
+      }
+    }
+    if (node == 0) Abort(reeMatchPrimCorruptedPointers);
+    if constexpr (Memo) {
+      uint64_t* row = FMemo.Row(node, FLoopCounters);
+      if (row && !TRegExprMemo::Enter(row, FMemo.BitOf(FPos))) {
+        // Entered before in this search, and that attempt failed.
+        if (!Backtrack<Memo>(node)) return rrFail;
+        continue;
+      }
+    }
+    uint8_t op = OpOf(FCode, node);
     bool ok = true;
     switch (op) {
       case opSucceed:
-        return true;
+        return rrMatch;
       case opInputStart:
         ok = FPos == FStart;
         break;
@@ -139,7 +315,7 @@ bool TRegExprMatcher::Run(size_t node) {
         // comparison stops at the end by itself. An empty literal (\x00)
         // compares its NUL, which only the end matches.
         const uint8_t* p = FPos;
-        const uint8_t* l = operand;
+        const uint8_t* l = LiteralBytes(FCode, node);
         ok = *p == *l;
         if (ok && *l != 0) {
           while (*++l != 0 && *++p == *l) {
@@ -150,7 +326,8 @@ bool TRegExprMatcher::Run(size_t node) {
         break;
       }
       case opLiteralNoCase: {
-        size_t length = std::strlen(reinterpret_cast<const char*>(operand));
+        const uint8_t* literal = LiteralBytes(FCode, node);
+        size_t length = LiteralLength(FCode, node);
         const uint8_t* invert = FOwner.FInvertTable;
         if (length == 0) {
           ok = *FPos == 0;
@@ -158,28 +335,16 @@ bool TRegExprMatcher::Run(size_t node) {
         }
         ok = size_t(FEnd - FPos) >= length;
         for (size_t i = 0; ok && i < length; ++i)
-          ok = FPos[i] == operand[i] || FPos[i] == invert[operand[i]];
+          ok = FPos[i] == literal[i] || FPos[i] == invert[literal[i]];
         if (ok) FPos += length;
         break;
       }
       case opDigit:
-        ok = IsDigitByte(*FPos);
-        FPos += ok;
-        break;
       case opNonDigit:
-        ok = FPos != FEnd && !IsDigitByte(*FPos);
-        FPos += ok;
-        break;
       case opTinySet:
-        ok = FPos != FEnd && (*FPos == operand[0] || *FPos == operand[1] || *FPos == operand[2]);
-        FPos += ok;
-        break;
       case opTinySetNot:
-        ok = FPos != FEnd && *FPos != operand[0] && *FPos != operand[1] && *FPos != operand[2];
-        FPos += ok;
-        break;
       case opByteSet:
-        ok = FPos != FEnd && ((operand[*FPos >> 3] >> (*FPos & 7)) & 1);
+        ok = FPos != FEnd && ClassTable(node)[*FPos];
         FPos += ok;
         break;
       case opBackRef:
@@ -190,18 +355,16 @@ bool TRegExprMatcher::Run(size_t node) {
       case opNoOp:
         break;
       case opLoopBack:
-        ok = PassLoopBack(node);
+        ok = !FEmptyPasses || PassLoopBack(node);
         break;
-      case opAlternative: {
-        size_t next = NextNode(FCode, node);
-        if (next == 0 || FCode[next] != opAlternative) {
-          node = Operand(node);
+      case opAlternative:
+        if (!IsChoice(FCode, node)) {
+          node = BranchOf(node);
           continue;
         }
         if (EnterAlternatives(node, node)) continue;
         ok = false;
         break;
-      }
       case opLineStart:
         ok = LineStartAt(FPos);
         break;
@@ -224,63 +387,30 @@ bool TRegExprMatcher::Run(size_t node) {
       case opStarLazy:
       case opPlusLazy:
       case opRepeatRangeLazy:
-        if (EnterRepeat(node, node)) continue;
+        if (EnterRepeat<Memo>(node, node)) continue;
         ok = false;
         break;
       case opLoopEntry:
-        if (FLoopLevel == LoopStackSize) FOwner.RaiseError(reeLoopStackExceeded);
+        if (FLoopLevel == LoopStackSize) Abort(reeLoopStackExceeded);
         // The new level's counter may belong to a loop that was left
         // before this one was entered (two loops in a row); a failed
         // attempt gives it back, like every other change it made.
-        PushLoopUndo(frLoopEntry, FromPointer(FPos),
-                     PackLoop(FLoopCounters[FLoopLevel], FLoopLevel));
+        PushLoopUndo(frLoopEntry, FLoopCounters[FLoopLevel], FLoopLevel, FPassStarts[FLoopLevel]);
         ++FLoopLevel;
         FLoopCounters[FLoopLevel - 1] = 0;
         break;
       case opLoop:
-      case opLoopLazy: {
-        if (FLoopLevel == 0) FOwner.RaiseError(reeLoopWithoutEntry);
-        int32_t level = FLoopLevel;
-        int32_t counter = FLoopCounters[level - 1];
-        size_t body = size_t(ptrdiff_t(node) + ReadInt32(operand + 8));
-        if (counter < ReadInt32(operand)) {
-          PushLoopUndo(frLoopPass, FromPointer(FPos), PackLoop(counter, level));
-          FLoopCounters[level - 1] = counter + 1;
-          node = body;
-          continue;
-        }
-        if (op == opLoopLazy) {
-          // Fewest passes first: leave the loop. Like a greedy loop that
-          // is left, it gives up its level, so that an enclosing counted
-          // loop reached by the continuation reads its own counter (and
-          // repeated lazy loops do not pile up levels until 1014).
-          Push(FromPointer(FPos));
-          Push(node);
-          PushFrame(frLoopLazy, PackLoop(counter, level));
-          ++FChoices;
-          FLoopLevel = level - 1;
-          break;
-        }
-        if (counter < ReadInt32(operand + 4)) {
-          Push(FromPointer(FPos));
-          Push(node);
-          PushFrame(frLoopGreedy, PackLoop(counter, level));
-          ++FChoices;
-          FLoopCounters[level - 1] = counter + 1;
-          node = body;
-          continue;
-        }
-        PushLoopUndo(frLoopExit, FromPointer(FPos), uint64_t(level));
-        FLoopLevel = level - 1;
+      case opLoopLazy:
+        if (EnterLoop(node, node)) continue;
+        ok = false;
         break;
-      }
       default:
         if (IsGroupOpen(op)) {
-          SetGroupRegister(FOwner.FStartP, op - 39, frGroupStart);
+          SetGroupRegister(FOwner.FStartP, GroupNumberOf(op), frGroupStart);
         } else if (IsGroupClose(op)) {
-          SetGroupRegister(FOwner.FEndP, op - 54, frGroupEnd);
+          SetGroupRegister(FOwner.FEndP, GroupNumberOf(op), frGroupEnd);
         } else {
-          FOwner.RaiseError(reeMatchPrimMemoryCorruption);
+          Abort(reeMatchPrimMemoryCorruption);
         }
         break;
     }
@@ -288,25 +418,80 @@ bool TRegExprMatcher::Run(size_t node) {
       node = NextNode(FCode, node);
       continue;
     }
-    if (!Backtrack(node)) return false;
+    if (!Backtrack<Memo>(node)) return rrFail;
   }
 }
 
+// The end of a pass of a counted loop (or its entry, with the counter at
+// 0): make a pass or leave the loop, most or fewest passes first. True
+// with the node to go on with, false when the loop fails here.
+bool TRegExprMatcher::EnterLoop(size_t node, size_t& next) {
+  if (FLoopLevel == 0) Abort(reeLoopWithoutEntry);
+  const int32_t level = FLoopLevel;
+  const int32_t counter = FLoopCounters[level - 1];
+  const TCountedLoop loop = CountedLoopOf(FCode, node);
+  if (counter < loop.Min) {
+    PushLoopUndo(frLoopPass, counter, level, FPassStarts[level - 1]);
+    FLoopCounters[level - 1] = counter + 1;
+    FPassStarts[level - 1] = FPos;
+    next = loop.Body;
+    return true;
+  }
+  if (FEmptyPasses && EmptyPassRepeats(level, counter, loop.Min)) return false;
+  if (OpOf(FCode, node) == opLoopLazy) {
+    // Fewest passes first: leave the loop. Like a greedy loop that is
+    // left, it gives up its level, so that an enclosing counted loop
+    // reached by the continuation reads its own counter (and repeated
+    // lazy loops do not pile up levels until 1014).
+    Push(FromPointer(FPos));
+    Push(node);
+    PushFrame(frLoopLazy, PackLoop(counter, level));
+    ++FChoices;
+    FLoopLevel = level - 1;
+    next = NextNode(FCode, node);
+    return true;
+  }
+  if (counter < loop.Max) {
+    if (FEmptyPasses) Push(FromPointer(FPassStarts[level - 1]));
+    Push(FromPointer(FPos));
+    Push(node);
+    PushFrame(frLoopGreedy, PackLoop(counter, level));
+    ++FChoices;
+    FLoopCounters[level - 1] = counter + 1;
+    FPassStarts[level - 1] = FPos;
+    next = loop.Body;
+    return true;
+  }
+  if (FChoices != 0) PushFrame(frLoopExit, uint64_t(level));
+  FLoopLevel = level - 1;
+  next = NextNode(FCode, node);
+  return true;
+}
+
 // Pops frames until a choice can be resumed; node is where to go on.
+template <bool Memo>
 bool TRegExprMatcher::Backtrack(size_t& node) {
   while (!FStack.Empty()) {
     uint64_t top = Pop();
     TFrame frame = TFrame(top & 0xFF);
     uint64_t data = top >> 8;
     switch (frame) {
-      case frAlternative:
+      case frAlternative: {
         --FChoices;
-        FPos = ToPointer(Pop());
-        if (EnterAlternatives(size_t(data), node)) return true;
+        size_t next = 0;
+        if (FShortFrames) {
+          next = size_t(data & ShortNodeMask);
+          FPos = FStart + (data >> ShortNodeBits);
+        } else {
+          next = size_t(data);
+          FPos = ToPointer(Pop());
+        }
+        if (EnterAlternatives(next, node)) return true;
         break;
+      }
       case frRepeat:
         --FChoices;
-        if (ResumeRepeat(size_t(data), node)) return true;
+        if (ResumeRepeat<Memo>(data, node)) return true;
         break;
       case frGroupStart:
         FOwner.FStartP[data & 0xFF] = AtOffset(data >> 8);
@@ -321,19 +506,18 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
         break;
       }
       case frLoopEntry:
-        FPos = ToPointer(Pop());
         FLoopLevel = LoopLevelOf(data);
         FLoopCounters[FLoopLevel] = LoopCounterOf(data);
+        if (FEmptyPasses) FPassStarts[FLoopLevel] = ToPointer(Pop());
         break;
       case frLoopExit:
-        FPos = ToPointer(Pop());
         FLoopLevel = int32_t(data);
         break;
       case frLoopPass:
       case frLoopLazyPass:
-        FPos = ToPointer(Pop());
         FLoopLevel = LoopLevelOf(data);
         FLoopCounters[FLoopLevel - 1] = LoopCounterOf(data);
+        if (FEmptyPasses) FPassStarts[FLoopLevel - 1] = ToPointer(Pop());
         break;
       case frLoopGreedy: {
         // The extra pass failed: leave the loop at this pass instead.
@@ -341,9 +525,9 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
         size_t loop = size_t(Pop());
         FPos = ToPointer(Pop());
         int32_t level = LoopLevelOf(data);
-        FLoopLevel = level;
+        if (FEmptyPasses) FPassStarts[level - 1] = ToPointer(Pop());
         FLoopCounters[level - 1] = LoopCounterOf(data);
-        PushLoopUndo(frLoopExit, FromPointer(FPos), uint64_t(level));
+        if (FChoices != 0) PushFrame(frLoopExit, uint64_t(level));
         FLoopLevel = level - 1;
         node = NextNode(FCode, loop);
         return true;
@@ -356,11 +540,12 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
         int32_t level = LoopLevelOf(data);
         int32_t counter = LoopCounterOf(data);
         FLoopLevel = level;
-        const uint8_t* operand = FCode + Operand(loop);
-        if (counter >= ReadInt32(operand + 4)) break;
-        PushLoopUndo(frLoopLazyPass, FromPointer(FPos), PackLoop(counter, level));
+        TCountedLoop shape = CountedLoopOf(FCode, loop);
+        if (counter >= shape.Max) break;
+        PushLoopUndo(frLoopLazyPass, counter, level, FPassStarts[level - 1]);
         FLoopCounters[level - 1] = counter + 1;
-        node = size_t(ptrdiff_t(loop) + ReadInt32(operand + 8));
+        FPassStarts[level - 1] = FPos;
+        node = shape.Body;
         return true;
       }
     }
@@ -374,192 +559,207 @@ bool TRegExprMatcher::EnterAlternatives(size_t alternative, size_t& node) {
   const TRegExprPrefilter& prefilter = FOwner.FPrefilter;
   bool atEnd = FPos == FEnd;
   if (!atEnd) {
-    while (alternative != 0 && FCode[alternative] == opAlternative) {
+    while (alternative != 0 && OpOf(FCode, alternative) == opAlternative) {
       const TBranchStartSets* sets = prefilter.BranchSets(alternative);
       if (!sets || sets->Own.Has(*FPos)) break;
       alternative = NextNode(FCode, alternative);
     }
-    if (alternative == 0 || FCode[alternative] != opAlternative) return false;
+    if (alternative == 0 || OpOf(FCode, alternative) != opAlternative) return false;
   }
-  size_t next = NextNode(FCode, alternative);
-  if (next != 0 && FCode[next] == opAlternative) {
+  if (IsChoice(FCode, alternative)) {
+    size_t next = NextNode(FCode, alternative);
     const TBranchStartSets* sets = atEnd ? nullptr : prefilter.BranchSets(next);
     if (!sets || sets->Rest.Has(*FPos)) {
-      Push(FromPointer(FPos));
-      PushFrame(frAlternative, next);
+      if (FShortFrames) {
+        PushFrame(frAlternative, uint64_t(FPos - FStart) << ShortNodeBits | next);
+      } else {
+        Push(FromPointer(FPos));
+        PushFrame(frAlternative, next);
+      }
       ++FChoices;
     }
   }
-  node = Operand(alternative);
+  node = BranchOf(alternative);
   return true;
 }
 
 // --- Simple repeats ---
 
-namespace {
-
-struct TRepeatShape {
-  int64_t Min;
-  int64_t Max;
-  size_t Operand;
-};
-
-TRepeatShape ShapeOf(const uint8_t* code, size_t node) {
-  const uint8_t* operand = code + Operand(node);
-  switch (code[node]) {
-    case opStar:
-    case opStarLazy:
-      return {0, MaxRepeatCount, Operand(node)};
-    case opPlus:
-    case opPlusLazy:
-      return {1, MaxRepeatCount, Operand(node)};
-    default:
-      return {ReadInt32(operand), ReadInt32(operand + 4), Operand(node) + 8};
-  }
+int64_t TRegExprMatcher::BackRefWidth(size_t operand) const {
+  int n = BackRefGroup(FCode, operand);
+  const uint8_t* start = FOwner.FStartP[n];
+  const uint8_t* end = FOwner.FEndP[n];
+  return start && end && end > start ? end - start : 0;
 }
 
-}  // namespace
-
+template <bool Memo>
 bool TRegExprMatcher::EnterRepeat(size_t node, size_t& resume) {
-  TRepeatShape shape = ShapeOf(FCode, node);
+  const TRepeat& repeat = FRepeats[size_t(FNodeInfo[node])];
   const uint8_t* s = FPos;
-  int64_t width = 1;
-  uint8_t operandOp = FCode[shape.Operand];
-  if (operandOp == opBackRef || operandOp == opBackRefNoCase) {
-    int n = FCode[Operand(shape.Operand)];
-    const uint8_t* start = FOwner.FStartP[n];
-    const uint8_t* end = FOwner.FEndP[n];
-    width = start && end && end > start ? end - start : 0;
+  // A back reference's capture cannot change while the repeat waits on
+  // the stack: every change made after it is undone before it resumes.
+  int64_t width = repeat.BackRef ? BackRefWidth(repeat.Operand) : 1;
+  int64_t count = 0;
+  if constexpr (Memo) {
+    count = MemoRegRepeat(node, repeat);
+  } else {
+    count = RegRepeat(repeat.Operand, repeat.Max);
   }
-  int64_t count = RegRepeat(shape.Operand, shape.Max);
-  bool greedy = IsGreedyRepeat(FCode[node]);
-  int64_t n = greedy ? count : shape.Min;
-  if (count < shape.Min || !NextRepeatCount(node, s, width, n, shape.Min, count, greedy)) {
+  if (count < repeat.Min) {
     FPos = s;
     return false;
   }
-  resume = NextNode(FCode, node);
-  // Nothing to come back for when the match ends right after the repeat.
-  bool last = resume != 0 && FCode[resume] == opSucceed;
-  if (!last && (FHasLoops || (greedy ? n > shape.Min : n < count)))
-    PushRepeat(node, s, width, n, count);
+  resume = repeat.Next;
+  if (repeat.Last) {
+    // Nothing to come back for when the match ends right after the repeat.
+    FPos = s + (repeat.Greedy ? count : repeat.Min) * width;
+    return true;
+  }
+  int64_t n = repeat.Greedy ? count : repeat.Min;
+  if (!NextRepeatCount<Memo>(repeat, s, width, n, count)) {
+    FPos = s;
+    return false;
+  }
+  if (repeat.Greedy ? n > repeat.Min : n < count) PushRepeat(node, s, n, count);
   FPos = s + n * width;
   return true;
 }
 
 // From n on (down when greedy, up when lazy) finds a count whose end
-// position fits the literal that follows, if one does.
-bool TRegExprMatcher::NextRepeatCount(size_t node, const uint8_t* s, int64_t width, int64_t& n,
-                                      int64_t min, int64_t count, bool greedy) const {
-  size_t next = NextNode(FCode, node);
-  bool hasNextByte = next != 0 && FCode[next] == opLiteral;
-  uint8_t nextByte = hasNextByte ? FCode[Operand(next)] : 0;
-  for (; greedy ? n >= min : n <= count; greedy ? --n : ++n) {
-    if (!hasNextByte || s[n * width] == nextByte) return true;
+// position fits the literal that follows, if one does. With the memo it
+// also passes over counts whose continuation was entered before.
+template <bool Memo>
+bool TRegExprMatcher::NextRepeatCount(const TRepeat& repeat, const uint8_t* s, int64_t width,
+                                      int64_t& n, int64_t count) {
+  const bool greedy = repeat.Greedy;
+  if constexpr (Memo) {
+    // No back references under the memo: one byte per repetition.
+    uint64_t* row = FMemo.Row(repeat.Next, FLoopCounters);
+    if (row) {
+      const int64_t base = int64_t(FMemo.BitOf(s));
+      const int64_t limit = base + (greedy ? repeat.Min : count);
+      for (;;) {
+        if (greedy ? n < repeat.Min : n > count) return false;
+        int64_t bit = TRegExprMemo::Unmarked(row, base + n, limit, greedy);
+        if (bit < 0) return false;
+        n = bit - base;
+        if (!repeat.HasNextByte || s[n] == repeat.NextByte) return true;
+        // The literal cannot match there: the state fails at once.
+        TRegExprMemo::Mark(row, size_t(bit));
+        n += greedy ? -1 : 1;
+      }
+    }
   }
-  return false;
+  const int64_t from = n;
+  bool found = false;
+  for (; greedy ? n >= repeat.Min : n <= count; greedy ? --n : ++n) {
+    if (!repeat.HasNextByte || s[n * width] == repeat.NextByte) {
+      found = true;
+      break;
+    }
+  }
+  Step(uint64_t(greedy ? from - n : n - from) >> BytesPerStepShift);
+  return found;
 }
 
-void TRegExprMatcher::PushRepeat(size_t node, const uint8_t* s, int64_t width, int64_t n,
-                                 int64_t count) {
-  // The continuation may enter loops; a failed try puts them back as the
-  // repeat found them.
-  if (FHasLoops) {
-    for (int i = 0; i < LoopStackSize; i += 2)
-      Push(uint64_t(uint32_t(FLoopCounters[i])) << 32 | uint32_t(FLoopCounters[i + 1]));
-    Push(uint64_t(FLoopLevel));
-  }
-  Push(FromPointer(s));
-  Push(uint64_t(width));
-  Push(uint64_t(n));
+// A repeat frame: the start, the count tried and the count found. The
+// width of a back reference is read again on resuming (see EnterRepeat).
+void TRegExprMatcher::PushRepeat(size_t node, const uint8_t* s, int64_t n, int64_t count) {
   Push(uint64_t(count));
-  PushFrame(frRepeat, node);
+  Push(uint64_t(n));
+  if (FShortFrames) {
+    PushFrame(frRepeat, uint64_t(s - FStart) << ShortNodeBits | node);
+  } else {
+    Push(FromPointer(s));
+    PushFrame(frRepeat, node);
+  }
   ++FChoices;
 }
 
-bool TRegExprMatcher::ResumeRepeat(size_t repeat, size_t& node) {
-  int64_t count = int64_t(Pop());
+template <bool Memo>
+bool TRegExprMatcher::ResumeRepeat(uint64_t data, size_t& node) {
+  size_t repeatNode = 0;
+  const uint8_t* s = nullptr;
+  if (FShortFrames) {
+    repeatNode = size_t(data & ShortNodeMask);
+    s = FStart + (data >> ShortNodeBits);
+  } else {
+    repeatNode = size_t(data);
+    s = ToPointer(Pop());
+  }
   int64_t n = int64_t(Pop());
-  int64_t width = int64_t(Pop());
-  const uint8_t* s = ToPointer(Pop());
-  if (FHasLoops) {
-    FLoopLevel = int32_t(Pop());
-    for (int i = LoopStackSize - 2; i >= 0; i -= 2) {
-      uint64_t pair = Pop();
-      FLoopCounters[i + 1] = int32_t(uint32_t(pair));
-      FLoopCounters[i] = int32_t(uint32_t(pair >> 32));
-    }
-  }
-  TRepeatShape shape = ShapeOf(FCode, repeat);
-  bool greedy = IsGreedyRepeat(FCode[repeat]);
-  if (greedy ? n <= shape.Min : n >= count) {
+  int64_t count = int64_t(Pop());
+  const TRepeat& repeat = FRepeats[size_t(FNodeInfo[repeatNode])];
+  int64_t width = repeat.BackRef ? BackRefWidth(repeat.Operand) : 1;
+  n += repeat.Greedy ? -1 : 1;
+  if (!NextRepeatCount<Memo>(repeat, s, width, n, count)) {
     FPos = s;
     return false;
   }
-  n += greedy ? -1 : 1;
-  if (!NextRepeatCount(repeat, s, width, n, shape.Min, count, greedy)) {
-    FPos = s;
-    return false;
-  }
-  if (FHasLoops || (greedy ? n > shape.Min : n < count)) PushRepeat(repeat, s, width, n, count);
+  if (repeat.Greedy ? n > repeat.Min : n < count) PushRepeat(repeatNode, s, n, count);
   FPos = s + n * width;
-  node = NextNode(FCode, repeat);
+  node = repeat.Next;
   return true;
+}
+
+// RegRepeat under the memo: a repeat entered again inside the run of
+// operand bytes it counted last time reuses that run's end instead of
+// counting it again, which keeps nested repeats over one long run linear.
+int64_t TRegExprMatcher::MemoRegRepeat(size_t node, const TRepeat& repeat) {
+  const uint8_t* s = FPos;
+  const uint8_t* runEnd = FMemo.RunEnd(node, s);
+  if (!runEnd) {
+    runEnd = s + RegRepeat(repeat.Operand, MaxRepeatCount);
+    FMemo.SetRun(node, s, runEnd);
+  }
+  int64_t count = std::min<int64_t>(repeat.Max, runEnd - s);
+  FPos = s + count;
+  return count;
 }
 
 // Counts repetitions of a one-byte operand (or of a back reference) from
 // the current position, at most max, and moves past them.
 int64_t TRegExprMatcher::RegRepeat(size_t operandNode, int64_t max) {
-  const uint8_t* operand = FCode + Operand(operandNode);
   const uint8_t* p = FPos;
   int64_t limit = std::min<int64_t>(max, FEnd - p);
   int64_t count = 0;
-  switch (FCode[operandNode]) {
+  switch (OpOf(FCode, operandNode)) {
     case opAnyByte:
       count = limit;
       break;
-    case opLiteral:
-      while (count < limit && p[count] == operand[0])
+    case opLiteral: {
+      const uint8_t c = LiteralBytes(FCode, operandNode)[0];
+      while (count < limit && p[count] == c)
         ++count;
       break;
+    }
     case opLiteralNoCase: {
-      uint8_t other = FOwner.FInvertTable[operand[0]];
-      while (count < limit && (p[count] == operand[0] || p[count] == other))
+      const uint8_t c = LiteralBytes(FCode, operandNode)[0];
+      const uint8_t other = FOwner.FInvertTable[c];
+      while (count < limit && (p[count] == c || p[count] == other))
         ++count;
       break;
     }
     case opDigit:
-      while (count < limit && IsDigitByte(p[count]))
-        ++count;
-      break;
     case opNonDigit:
-      while (count < limit && !IsDigitByte(p[count]))
-        ++count;
-      break;
     case opTinySet:
-      while (count < limit &&
-             (p[count] == operand[0] || p[count] == operand[1] || p[count] == operand[2]))
-        ++count;
-      break;
     case opTinySetNot:
-      while (count < limit && p[count] != operand[0] && p[count] != operand[1] &&
-             p[count] != operand[2])
-        ++count;
-      break;
     case opByteSet: {
-      auto member = [operand](uint8_t b) { return (operand[b >> 3] >> (b & 7)) & 1; };
-      // Four bytes per round while they all belong: the common case in a
+      const uint8_t* member = ClassTable(operandNode);
+      // Eight bytes per round while they all belong: the common case in a
       // long run such as the path of a URL.
-      while (count + 4 <= limit && member(p[count]) && member(p[count + 1]) &&
-             member(p[count + 2]) && member(p[count + 3]))
-        count += 4;
-      while (count < limit && member(p[count]))
+      while (count + 8 <= limit &&
+             (member[p[count]] & member[p[count + 1]] & member[p[count + 2]] &
+              member[p[count + 3]] & member[p[count + 4]] & member[p[count + 5]] &
+              member[p[count + 6]] & member[p[count + 7]]))
+        count += 8;
+      while (count < limit && member[p[count]])
         ++count;
       break;
     }
     case opBackRef:
     case opBackRefNoCase: {
-      bool noCase = FCode[operandNode] == opBackRefNoCase;
+      bool noCase = OpOf(FCode, operandNode) == opBackRefNoCase;
       const uint8_t* q = p;
       while (count < limit && MatchBackRef(operandNode, noCase, q))
         ++count;
@@ -567,21 +767,23 @@ int64_t TRegExprMatcher::RegRepeat(size_t operandNode, int64_t max) {
       return count;
     }
     default:
-      FOwner.RaiseError(reeRegRepeatCalledInappropriately);
+      Abort(reeRegRepeatCalledInappropriately);
   }
+  Step(uint64_t(count) >> BytesPerStepShift);
   FPos = p + count;
   return count;
 }
 
 // Matches the text last captured by the node's group at p and moves p
 // past it. An unset group never matches; an empty capture matches empty.
-bool TRegExprMatcher::MatchBackRef(size_t node, bool noCase, const uint8_t*& p) const {
-  int n = FCode[Operand(node)];
+bool TRegExprMatcher::MatchBackRef(size_t node, bool noCase, const uint8_t*& p) {
+  int n = BackRefGroup(FCode, node);
   const uint8_t* start = FOwner.FStartP[n];
   const uint8_t* end = FOwner.FEndP[n];
   if (!start || !end) return false;
   size_t length = end > start ? size_t(end - start) : 0;
   if (size_t(FEnd - p) < length) return false;
+  Step(length >> BytesPerStepShift);
   const uint8_t* invert = FOwner.FInvertTable;
   for (size_t i = 0; i < length; ++i) {
     if (p[i] != start[i] && !(noCase && p[i] == invert[start[i]])) return false;

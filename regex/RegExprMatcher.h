@@ -6,13 +6,20 @@
 // overflow long before memory runs out. The order in which choices are
 // tried, and what each failed attempt puts back, are those of a recursive
 // matcher that calls itself once per choice.
+//
+// Every search has a step budget (TRegExpr::StepBudget). A search that has
+// run long switches to memoized backtracking where the program allows it
+// (RegExprMemo.h): that turns exponential patterns such as (x+x+)+y into
+// linear ones without changing any result.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "regex/RegExprBacktrackStack.h"
+#include "regex/RegExprMemo.h"
 #include "regex/RegExprProgram.h"
 
 class TRegExpr;
@@ -21,11 +28,15 @@ class TRegExprMatcher {
  public:
   explicit TRegExprMatcher(TRegExpr& owner) : FOwner(owner) {}
 
+  // The owner's program changed or is gone.
+  void ForgetProgram();
   // Sets up a search over the owner's program and input.
   void Prepare();
   // MatchPrim from the first node at p: true with the end of the match in
   // end, or false with every group register as it was.
   bool MatchAt(const uint8_t* p, const uint8_t*& end);
+  // The current (or last) search switched the memo on.
+  bool Memoized() const { return FMemoOn; }
 
  private:
   enum TFrame : uint8_t {
@@ -41,6 +52,7 @@ class TRegExprMatcher {
     frLoopLazyPass,  // undo a pass of a lazy loop
     frLoopBackMark,  // restore where a loop last went round
   };
+  enum TRunResult { rrFail, rrMatch, rrMemoOn };
 
   // Where an alternative loop last went back to its start, in this attempt.
   struct TLoopBackMark {
@@ -48,26 +60,58 @@ class TRegExprMatcher {
     uint64_t Attempt = 0;
   };
 
-  bool Run(size_t node);
+  // What the matcher needs of a simple repeat, read once per program.
+  struct TRepeat {
+    int64_t Min;
+    int64_t Max;
+    size_t Operand;
+    size_t Next;
+    bool Greedy;
+    bool BackRef;      // the operand is a back reference
+    bool Last;         // the next node is opSucceed: no choice to come back for
+    bool HasNextByte;  // the next node is a literal ...
+    uint8_t NextByte;  // ... that begins with this byte
+  };
+
+  void SetUpProgram();
+  template <bool Memo>
+  TRunResult Run(size_t node);
+  template <bool Memo>
   bool Backtrack(size_t& node);
   bool EnterAlternatives(size_t alternative, size_t& node);
+  bool EnterLoop(size_t node, size_t& next);
+  template <bool Memo>
   bool EnterRepeat(size_t node, size_t& resume);
-  bool ResumeRepeat(size_t repeat, size_t& node);
-  bool NextRepeatCount(size_t node, const uint8_t* s, int64_t width, int64_t& n, int64_t min,
-                       int64_t count, bool greedy) const;
-  void PushRepeat(size_t node, const uint8_t* s, int64_t width, int64_t n, int64_t count);
+  template <bool Memo>
+  bool ResumeRepeat(uint64_t data, size_t& node);
+  template <bool Memo>
+  bool NextRepeatCount(const TRepeat& repeat, const uint8_t* s, int64_t width, int64_t& n,
+                       int64_t count);
+  void PushRepeat(size_t node, const uint8_t* s, int64_t n, int64_t count);
+  int64_t BackRefWidth(size_t operand) const;
   int64_t RegRepeat(size_t operand, int64_t max);
-  bool MatchBackRef(size_t node, bool noCase, const uint8_t*& p) const;
+  int64_t MemoRegRepeat(size_t repeat, const TRepeat& shape);
+  bool MatchBackRef(size_t node, bool noCase, const uint8_t*& p);
   bool LineStartAt(const uint8_t* p) const;
   bool LineEndAt(const uint8_t* p) const;
   bool IsWordBoundary(const uint8_t* p) const;
+  const uint8_t* ClassTable(size_t node) const {
+    return FTables.data() + size_t(FNodeInfo[node]) * 256;
+  }
+
+  // Step budget and memo switch: Checkpoint runs when the countdown ends.
+  void Step(uint64_t steps) { FCountdown -= int64_t(steps); }
+  bool Checkpoint();
+  bool StartMemo();
+  [[noreturn]] void Abort(int32_t code);
 
   void Push(uint64_t word);
   uint64_t Pop();
   void PushFrame(TFrame frame, uint64_t data) { Push(data << 8 | frame); }
-  void PushLoopUndo(TFrame frame, uint64_t value, uint64_t data);
+  void PushLoopUndo(TFrame frame, int32_t counter, int32_t level, const uint8_t* passStart);
   void SetGroupRegister(const uint8_t** registers, int n, TFrame frame);
   bool PassLoopBack(size_t node);
+  bool EmptyPassRepeats(int32_t level, int32_t counter, int32_t min) const;
   uint64_t OffsetOf(const uint8_t* p) const { return p ? uint64_t(p - FStart) + 1 : 0; }
   const uint8_t* AtOffset(uint64_t offset) const {
     return offset ? FStart + (offset - 1) : nullptr;
@@ -79,10 +123,33 @@ class TRegExprMatcher {
   const uint8_t* FEnd = nullptr;
   const uint8_t* FStart = nullptr;
   int32_t FLoopCounters[regexprogram::LoopStackSize] = {};
+  // Where the current pass of each counted loop began (kept only when a
+  // pass can match empty, see EmptyPassRepeats).
+  const uint8_t* FPassStarts[regexprogram::LoopStackSize] = {};
   int32_t FLoopLevel = 0;
-  bool FHasLoops = false;
   TBacktrackStack FStack;
   std::vector<TLoopBackMark> FLoopBackMarks;
   uint64_t FAttempt = 0;
   size_t FChoices = 0;  // choice frames on the stack
+  // In this search a node offset and an input offset fit in one frame word.
+  bool FShortFrames = false;
+
+  // Read once per program.
+  bool FProgramReady = false;
+  bool FEmptyPasses = false;       // a loop pass can match empty
+  std::vector<int32_t> FNodeInfo;  // per program byte: index into FTables or FRepeats
+  std::vector<uint8_t> FTables;    // 256 bytes per class node: 1 = member
+  std::vector<TRepeat> FRepeats;
+
+  // Step budget and memo of the current search.
+  uint64_t FBudget = 0;  // 0 = none
+  uint64_t FStepsTaken = 0;
+  int64_t FChunk = 0;
+  int64_t FCountdown = 0;
+  uint64_t FMemoAfter = 0;
+  bool FMemoDecided = false;
+  bool FMemoOn = false;
+  const uint8_t* FAttemptStart = nullptr;
+  size_t FResumeNode = 0;
+  TRegExprMemo FMemo;
 };

@@ -87,18 +87,16 @@ TEST(DeepInputTest, LoopPassWithoutProgressFails) {
   EXPECT_EQ(regex.MatchedText(0), "aaax");
 }
 
-TEST(DeepInputTest, LazyLoopWithoutProgressEndsWithError) {
-  // A lazy counted loop allows 2^31 passes; each leaves a choice, so the
-  // stack limit ends it.
+TEST(DeepInputTest, LazyLoopWithoutProgressStops) {
+  // A lazy counted loop allows 2^31 passes, and each empty one would
+  // leave a choice; the second empty pass fails instead, so the search
+  // ends without coming near the stack limit.
   TRegExpr regex;
   regex.SetBacktrackLimit(size_t(1) << 20);
   regex.SetExpression("(a?)(\\1)*?x");
-  try {
-    regex.Exec("b");
-    FAIL() << "no error";
-  } catch (const ERegExpr& e) {
-    EXPECT_EQ(e.ErrorNumber, reeBacktrackLimitExceeded);
-  }
+  EXPECT_FALSE(regex.Exec("b"));
+  ASSERT_TRUE(regex.Exec("bx"));
+  EXPECT_EQ(regex.MatchPos(0), 2);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 // this engine where they differ by default: '.' matches every byte
 // (DOTALL), '$' only at the very end (DOLLAR_ENDONLY). Subjects hold no
 // vertical tab (outside our \s) and no byte above 0x7F (Cyrillic ranges).
-// Both must find the same leftmost match with the same groups. The run is
-// bounded in cases and in time.
+// Both must find the same leftmost match with the same groups. Each search
+// runs a second time with the memo forced on from its first step, which
+// must not change any result either. The run is bounded in cases and in
+// time.
 #include <gtest/gtest.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -120,12 +122,23 @@ std::string Describe(const TOutcome& o) {
   return s;
 }
 
+TOutcome OutcomeOf(const TRegExpr& regex, bool found) {
+  TOutcome o;
+  o.Found = found;
+  for (int n = 0; n < 10; ++n) {
+    o.Start[n] = regex.MatchPos(n) < 0 ? -1 : regex.MatchPos(n) - 1;
+    o.End[n] = regex.MatchPos(n) < 0 ? -1 : o.Start[n] + regex.MatchLen(n);
+  }
+  return o;
+}
+
 TEST(PcreCompareTest, RandomExpressionsAgree) {
   TExpressionGenerator generator(20261216);
   pcre2_match_data* data = pcre2_match_data_create(16, nullptr);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   int compared = 0;
   int mismatches = 0;
+  int memoized = 0;
   for (int i = 0; i < 150000 && std::chrono::steady_clock::now() < deadline; ++i) {
     std::string expression = generator.Expression();
     bool caseless = generator.Below(4) == 0;
@@ -139,6 +152,10 @@ TEST(PcreCompareTest, RandomExpressionsAgree) {
     } catch (const ERegExpr&) {
       continue;  // our stricter checks (empty operands of * and +)
     }
+    TRegExpr memo;
+    memo.SetForceMemoization(true);
+    memo.SetModifierByIndex(1, caseless);
+    memo.SetExpression(expression);
     int error = 0;
     PCRE2_SIZE offset = 0;
     uint32_t options = PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | (caseless ? PCRE2_CASELESS : 0);
@@ -149,15 +166,18 @@ TEST(PcreCompareTest, RandomExpressionsAgree) {
     for (int k = 0; k < 4; ++k) {
       std::string subject = generator.Subject();
       TOutcome mine;
+      TOutcome memoOutcome;
       try {
-        mine.Found = ours.Exec(subject);
+        mine = OutcomeOf(ours, ours.Exec(subject));
+        memoOutcome = OutcomeOf(memo, memo.Exec(subject));
       } catch (const ERegExpr& e) {
         ADD_FAILURE() << "/" << expression << "/ on \"" << subject << "\": " << e.Message();
         break;
       }
-      for (int n = 0; n < 10; ++n) {
-        mine.Start[n] = ours.MatchPos(n) < 0 ? -1 : ours.MatchPos(n) - 1;
-        mine.End[n] = ours.MatchPos(n) < 0 ? -1 : mine.Start[n] + ours.MatchLen(n);
+      memoized += memo.Memoized();
+      if (!(memoOutcome == mine) && ++mismatches <= 10) {
+        ADD_FAILURE() << "/" << expression << "/" << (caseless ? "i" : "") << " on \"" << subject
+                      << "\": ours " << Describe(mine) << ", memoized " << Describe(memoOutcome);
       }
       TOutcome theirs;
       int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
@@ -180,7 +200,9 @@ TEST(PcreCompareTest, RandomExpressionsAgree) {
   pcre2_match_data_free(data);
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(compared, 1000);
+  EXPECT_GT(memoized, compared / 2) << "the memo applies to most of these programs";
   RecordProperty("compared", compared);
+  RecordProperty("memoized", memoized);
 }
 
 }  // namespace

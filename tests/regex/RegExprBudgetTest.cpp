@@ -1,0 +1,135 @@
+// Patterns whose backtracking grows exponentially or polynomially with
+// the input: every search ends, with its result where the memo applies and
+// with the step budget's error where it cannot.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "regex/RegExpr.h"
+
+namespace {
+
+std::string Times(size_t n, const std::string& unit) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i)
+    s += unit;
+  return s;
+}
+
+struct TShape {
+  const char* Expression;
+  std::string Input;
+  int64_t Pos;     // 1-based match position, -1 = not found, 0 = budget error
+  int64_t Length;  // of the match
+};
+
+std::ostream& operator<<(std::ostream& os, const TShape& c) {
+  return os << "/" << c.Expression << "/ on " << c.Input.size() << " bytes";
+}
+
+class ShapeTest : public testing::TestWithParam<TShape> {};
+
+TEST_P(ShapeTest, SearchEnds) {
+  const TShape& c = GetParam();
+  TRegExpr regex;
+  regex.SetExpression(c.Expression);
+  // Where the memo cannot apply, a smaller budget keeps the test short;
+  // the default ends such a search the same way, only later.
+  if (c.Pos == 0) regex.SetStepBudget(1000000);
+  try {
+    bool found = regex.Exec(c.Input);
+    ASSERT_NE(c.Pos, 0) << "no budget error";
+    EXPECT_EQ(found, c.Pos > 0);
+    EXPECT_EQ(regex.MatchPos(0), c.Pos);
+    EXPECT_EQ(regex.MatchLen(0), c.Pos > 0 ? c.Length : -1);
+  } catch (const ERegExpr& e) {
+    ASSERT_EQ(c.Pos, 0) << e.Message();
+    EXPECT_EQ(e.ErrorNumber, reeStepBudgetExceeded);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exponential, ShapeTest,
+                         testing::Values(TShape{"(x+x+)+y", Times(28, "x") + "zy", -1, 0},
+                                         TShape{"(x+x+)+y", Times(10000, "x") + "zy", -1, 0},
+                                         TShape{"(x+x+)+y", Times(28, "x") + "y", 1, 29},
+                                         TShape{"(x+x+)+?y", Times(28, "x") + "zy", -1, 0},
+                                         TShape{"(.*a){12}c", Times(28, "a") + "bc", -1, 0},
+                                         TShape{"(.*a){12}c", Times(28, "a") + "c", 1, 29},
+                                         TShape{"(.*?a){12,}?c", Times(40, "a") + "bc", -1, 0},
+                                         TShape{"(a|aa)*b", Times(60, "a") + "cb", 62, 1},
+                                         TShape{"(a+)+b", Times(60, "a") + "cb", -1, 0},
+                                         TShape{"(a|ab|b)*c", Times(40, "ab") + "dc", 82, 1},
+                                         TShape{"(\\w+\\s?)*$", Times(40, "ab ") + "!", 122, 0},
+                                         // A back reference rules the memo out: the budget ends it.
+                                         TShape{"(x+x+)+\\1y", Times(40, "x") + "zy", 0, 0}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Polynomial, ShapeTest,
+    testing::Values(TShape{"a*a*a*a*a*b", Times(3000, "a") + "cb", 3002, 1},
+                    TShape{"(.*)(.*)(.*)(.*)=\\d", Times(3000, "x") + "=", -1, 0},
+                    TShape{"\\d+\\d+\\d+\\d+x", Times(3000, "1") + "ax", -1, 0},
+                    TShape{"[^=]*[^=]*[^=]*=[^=]*[^=]*x", Times(3000, "y") + "=" + Times(3000, "y"),
+                           -1, 0}));
+
+// The fuzz target's layout: one byte of modifiers, the expression, 0xFF,
+// the subject. A 124-byte expression of optional atoms that once ran for
+// minutes against this 9-byte subject.
+TEST(BudgetTest, FuzzedExpressionEnds) {
+  const std::string hex =
+      "3f0ab93f0a3f0a3f3f0ab93f0a3f0a3f0a3f2f3f0a3f0ab93f0a3f0a3f0a3f2f3f0a3f0a3f0ab93f0a3fb93f0a0a"
+      "b93f0a3f0a0a3f3f2f3f0a3f0a3f0ab93f0a3fb93f0a3f0a3f0a3f0ab93f0a3fb93f0a0ab93f0a3f0a1a3f3f2f3f"
+      "0a3f0a3f0ab93f0a3fb93f0a3f0a3f0a3f0a3f2f3f0a3f0a3f0a3f2f3fd40a3f0aff3f3f0a3f2f3f181818";
+  std::string bytes;
+  for (size_t i = 0; i < hex.size(); i += 2)
+    bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  size_t split = bytes.find('\xFF', 1);
+  ASSERT_NE(split, std::string::npos);
+  TRegExpr regex;
+  regex.SetModifiers(uint8_t(bytes[0]) & 63);
+  regex.SetExpression(bytes.substr(1, split - 1));
+  std::string subject = bytes.substr(split + 1);
+  ASSERT_EQ(subject.size(), 9u);
+  // Every atom is optional but the byte 0xD4 (x is on, so the line feeds
+  // around it are skipped), which the subject lacks.
+  EXPECT_FALSE(regex.Exec(subject));
+}
+
+TEST(BudgetTest, BudgetErrorAndSwitch) {
+  TRegExpr regex;
+  EXPECT_EQ(regex.StepBudget(), TRegExpr::DefaultStepBudget);
+  // Back references keep the memo away, so this one grows as 2^n.
+  regex.SetExpression("(x+x+)+\\1y");
+  const std::string input = Times(24, "x") + "zy";
+  regex.SetStepBudget(10000);
+  try {
+    regex.Exec(input);
+    FAIL() << "no error";
+  } catch (const ERegExpr& e) {
+    EXPECT_EQ(e.ErrorNumber, reeStepBudgetExceeded);
+    EXPECT_EQ(e.Message(),
+              "TRegExpr(exec): Step Budget Exceeded (pattern and input need too many matcher "
+              "steps)");
+    EXPECT_EQ(e.ErrorPosition, 0);
+  }
+  EXPECT_EQ(regex.LastError(), reeStepBudgetExceeded);
+  EXPECT_EQ(regex.MatchPos(0), -1);
+  // Switched off, the same search runs to its end.
+  regex.SetStepBudget(0);
+  EXPECT_FALSE(regex.Exec(Times(16, "x") + "zy"));
+  EXPECT_TRUE(regex.Exec("xxxxy"));
+}
+
+TEST(BudgetTest, EverySearchHasItsOwnBudget) {
+  // Each ExecNext is a new search: a budget far below the total work of
+  // the scan still lets every single search finish.
+  TRegExpr regex;
+  regex.SetExpression("a[bc]+");
+  regex.SetStepBudget(50);
+  const std::string input = Times(2000, "abcbc x ");
+  int found = 0;
+  for (bool ok = regex.Exec(input); ok; ok = regex.ExecNext())
+    ++found;
+  EXPECT_EQ(found, 2000);
+}
+
+}  // namespace
