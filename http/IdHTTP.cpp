@@ -3,6 +3,7 @@
 #include "http/IdHTTP.h"
 
 #include "base/Convert.h"
+#include "http/IdHTTPBodySink.h"
 #include "stack/IdStackExceptions.h"
 #include "tcp/IdSocketHandle.h"
 
@@ -21,11 +22,14 @@ bool IsConnectionLoss(const EIdException& AError) {
 
 // Gives a response record its BodyStream for one request and clears it
 // afterwards, so that the record never points at a stream the caller has
-// destroyed since.
+// destroyed since. The record gets a sink in front of the caller's stream:
+// only the final body is written through it, in order, and a stream that
+// cannot seek or change its size (a pipe, a device) is never asked to.
 class RequestBodyScope {
  public:
-  RequestBodyScope(TIdHTTPResponse& AResponse, TStream* ABody) : FResponse(AResponse) {
-    AResponse.BodyStream = ABody != nullptr ? ABody : &FDiscard;
+  RequestBodyScope(TIdHTTPResponse& AResponse, TStream* ABody)
+      : FResponse(AResponse), FSink(ABody) {
+    AResponse.BodyStream = &FSink;
   }
   ~RequestBodyScope() { FResponse.BodyStream = nullptr; }
   RequestBodyScope(const RequestBodyScope&) = delete;
@@ -35,7 +39,7 @@ class RequestBodyScope {
   TIdHTTPResponse& FResponse;
   // Without a stream of the caller's the body is still read, into nothing:
   // left on the connection it would be taken for the next response.
-  TNullStream FDiscard;
+  TIdBodySink FSink;
 };
 
 }  // namespace
@@ -70,14 +74,14 @@ void TIdCustomHTTP::FetchToStream(const std::string& AURL, TStream* ABody) {
 
 void TIdCustomHTTP::PerformRequest(TIdHTTPMethod AMethod, const std::string& AURL, TStream* AUpload,
                                    TStream* ABody) {
-  int64_t bodyStart = ABody != nullptr ? ABody->Position() : 0;
   TIdHTTPRequest& request = Request();
   request.Target = AURL;
   request.Verb = AMethod;
   request.UploadStream = AUpload;
   RequestBodyScope body(Reply(), ABody);
+  StartDeadline(TotalTimeout);
   try {
-    RunPasses(AURL, bodyStart);
+    RunPasses(AURL);
   } catch (...) {
     EndRequest();
     throw;
@@ -85,7 +89,7 @@ void TIdCustomHTTP::PerformRequest(TIdHTTPMethod AMethod, const std::string& AUR
   EndRequest();
 }
 
-void TIdCustomHTTP::RunPasses(const std::string& AURL, int64_t ABodyStart) {
+void TIdCustomHTTP::RunPasses(const std::string& AURL) {
   TIdHTTPRequest& request = Request();
   TIdHTTPResponse& response = Reply();
   for (;;) {
@@ -103,11 +107,11 @@ void TIdCustomHTTP::RunPasses(const std::string& AURL, int64_t ABodyStart) {
       case nsUndecided:
         throw EIdException("Undefined situation");
       case nsReadThenRepeat:
-        ReadBody(response);
-        [[fallthrough]];
+        // Not the final answer: its body goes nowhere, and the caller's
+        // stream, which has received nothing yet, is left alone.
+        FExchange->DiscardBody();
+        break;
       case nsFollow:
-        response.BodyStream->SetPosition(ABodyStart);
-        response.BodyStream->SetSize(ABodyStart);
         break;
       case nsRetryAuth:
         // An authentication pass does not count toward RedirectMaximum.
@@ -126,17 +130,18 @@ std::string TIdCustomHTTP::SendAndAwaitStatus(TIdHTTPRequest& ARequest,
                                               TIdHTTPResponse& AResponse) {
   try {
     OpenAndSend(ARequest, AResponse);
-    return ReadLine();
+    return ReadStatusLine(false);
   } catch (const EIdException& e) {
     if (!FSentOnReusedConnection || !IsConnectionLoss(e) || ReceiveBuffer().Size() > 0) throw;
   }
   CloseConnection();
   OpenAndSend(ARequest, AResponse);
-  return ReadLine();
+  return ReadStatusLine(false);
 }
 
+// The head that follows an interim response.
 void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol& AExchange) {
-  AExchange.Inbound().StatusLine = ReadLine();
+  AExchange.Inbound().StatusLine = ReadStatusLine(true);
   AExchange.ReadResponseHeaders();
   StoreResponseCookies(AExchange.Outbound(), AExchange.Inbound());
 }
@@ -144,6 +149,7 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol& AExchange) {
 // The end of every request, also a failed one: the connection stays open
 // only when the last response allowed it and was read to its end.
 void TIdCustomHTTP::EndRequest() {
+  ClearDeadline();
   bool keep = Reply().KeepConnection();
   if (!keep || FExchange->ResponsePending()) CloseConnection();
   FExchange->SetResponsePending(false);

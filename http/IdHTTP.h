@@ -23,6 +23,7 @@
 #include "http/IdAuthentication.h"
 #include "http/IdCookieManager.h"
 #include "http/IdHTTPHeaderInfo.h"
+#include "http/IdHTTPLimits.h"
 #include "http/IdHTTPProtocol.h"
 #include "http/IdURI.h"
 #include "tcp/IdTCPClient.h"
@@ -99,6 +100,26 @@ class TIdCustomHTTP : public TIdTCPClient {
   // now and then never trips it; this does.
   int TotalTimeout = 0;
 
+  // ---- limits on what a server may send (EIdHTTPLimitExceeded names the
+  // setting that was passed)
+  // Bytes of one response head: status line and header lines, each line
+  // end counted as two bytes. Browsers stop at a few hundred KiB; an nginx
+  // in front of a site passes no more than 8 KiB by default.
+  int MaxHeadSize = 256 * 1024;
+  // Lines of one response head, the status line included.
+  int MaxHeadLines = 1000;
+  // Interim (1xx) responses before the final one of a request.
+  int MaxInterimResponses = 100;
+  // Set-Cookie and Set-Cookie2 values of one response, its interim
+  // responses included (a browser keeps 180 cookies of a domain at most).
+  int MaxResponseCookies = 180;
+  // Bytes of an error body kept for EIdHTTPProtocolException; the
+  // connection of a longer one is closed instead of read to its end.
+  int64_t MaxErrorBodySize = 1024 * 1024;
+  // Bytes of a body nobody keeps (a redirect's, an answered challenge's)
+  // that are read to keep the connection; past them it is closed instead.
+  int64_t MaxDiscardSize = 64 * 1024;
+
   TIdHTTPOnRedirectEvent OnRedirect;
   TIdOnSelectAuthorization OnSelectAuthorization;
   TIdOnSelectAuthorization OnSelectProxyAuthorization;
@@ -131,6 +152,9 @@ class TIdCustomHTTP : public TIdTCPClient {
   // Reads the body of AResponse into its BodyStream: by Content-Length,
   // chunked, or until the peer closes.
   void ReadBody(TIdHTTPResponse& AResponse);
+  // One line of a response head, counted against MaxHeadSize and
+  // MaxHeadLines.
+  std::string ReadHeadLine();
 
   // ---- overrides of the connection
   // After OnDisconnected: a completed authentication is done with.
@@ -144,7 +168,7 @@ class TIdCustomHTTP : public TIdTCPClient {
 
  private:
   // One request cycle's passes; PerformRequest wraps it with the clean-up.
-  void RunPasses(const std::string& AURL, int64_t ABodyStart);
+  void RunPasses(const std::string& AURL);
   std::string SendAndAwaitStatus(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   void ReadResponseHead(TIdHTTPProtocol& AExchange);
   void EndRequest();
@@ -167,6 +191,11 @@ class TIdCustomHTTP : public TIdTCPClient {
   void OpenAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   void OpenTunnel(TIdHTTPRequest& ARequest);
   bool ReadConnectAnswer(TIdHTTPProtocol& ATunnel);
+
+  // Limits of a response and of the request's time (IdHTTPLimits.cpp).
+  std::string ReadStatusLine(bool AInterim);
+  void CountResponseCookies(int ACount);
+  void ConnectWithinTotalTimeout();
 
   // Cookies (IdHTTPCookies.cpp).
   void StoreResponseCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
@@ -208,6 +237,15 @@ class TIdCustomHTTP : public TIdTCPClient {
     bool BasicAuthentication = false;
   };
   SavedCredentials FCredentials;
+
+  // What the response being read has used of the limits.
+  struct ResponseBudget {
+    int64_t HeadSize = 0;
+    int HeadLines = 0;
+    int InterimResponses = 0;
+    int Cookies = 0;
+  };
+  ResponseBudget FBudget;
 };
 
 // The component as applications use it: every setting of TIdCustomHTTP and

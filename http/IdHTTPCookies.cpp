@@ -32,6 +32,7 @@ void TIdCustomHTTP::StoreResponseCookies(TIdHTTPRequest&, TIdHTTPResponse& AResp
   TStringList cookies2;
   AResponse.WireHeaders().ExtractHeaderValues("Set-cookie", &cookies);
   AResponse.WireHeaders().ExtractHeaderValues("Set-cookie2", &cookies2);
+  CountResponseCookies(cookies.Count() + cookies2.Count());
   for (int i = 0; i < cookies.Count(); ++i) {
     FCookieManager->StoreServerCookie(cookies[i], FCurrentURI->Host);
   }

@@ -3,6 +3,7 @@
 #include "base/CaseText.h"
 #include "base/Convert.h"
 #include "http/IdHTTP.h"
+#include "http/IdHTTPBodySink.h"
 #include "tcp/IdSocketHandle.h"
 #include "util/IdGlobal.h"
 
@@ -124,7 +125,7 @@ TIdHTTPProtocol::TIdHTTPProtocol(TIdCustomHTTP* AClient)
 
 TIdHTTPProtocol::~TIdHTTPProtocol() = default;
 
-void TIdHTTPProtocol::SendRequestHead(TIdURI* AURI) {
+void TIdHTTPProtocol::SendRequestHead(TIdURI* AURI, TStream* ABody) {
   TIdHTTPRequest& request = *FOutbound;
   const char* word = MethodWord(request.Verb);
   // A request without a method word would not be HTTP; refuse it before
@@ -151,6 +152,7 @@ void TIdHTTPProtocol::SendRequestHead(TIdURI* AURI) {
   Client->StartWriteBatch(-1);
   try {
     Client->WriteText(head);
+    if (ABody != nullptr) Client->WriteFromStream(*ABody, true, false, 0);
   } catch (...) {
     Client->DiscardWriteBatch();
     Client->EndWriteBatch();
@@ -162,11 +164,11 @@ void TIdHTTPProtocol::SendRequestHead(TIdURI* AURI) {
 void TIdHTTPProtocol::ReadResponseHeaders() {
   TIdHeaderList& headers = FInbound->WireHeaders();
   headers.Clear();
-  std::string line = Client->ReadLine();
+  std::string line = Client->ReadHeadLine();
   try {
     while (!line.empty()) {
       headers.Add(line);
-      line = Client->ReadLine();
+      line = Client->ReadHeadLine();
     }
   } catch (const EIdConnClosedGracefully&) {
     // The server ended the head by closing; what arrived is the response.
@@ -250,8 +252,15 @@ void TIdHTTPProtocol::RaiseProtocolError() {
   TStringStream text;
   {
     ReadTimeoutScope timeout(*Client, kErrorBodyTimeoutMs);
-    BodyStreamScope scratch(*FInbound, text);
-    ReadInboundBody();
+    TIdBodySink kept(&text, Client->MaxErrorBodySize);
+    BodyStreamScope scratch(*FInbound, kept);
+    try {
+      ReadInboundBody();
+    } catch (const EIdBodyLimitReached&) {
+      // The rest of a long error body is not worth reading: the connection
+      // goes instead.
+      Client->CloseConnection();
+    }
   }
   FResponsePending = false;
   throw EIdHTTPProtocolException(FInbound->StatusCode(), FInbound->StatusLine,
@@ -259,8 +268,9 @@ void TIdHTTPProtocol::RaiseProtocolError() {
 }
 
 void TIdHTTPProtocol::DiscardBody() {
-  // A discarded body is not kept anywhere, so it does not need memory.
-  TNullStream sink;
+  // A discarded body is not kept anywhere, so it does not need memory; one
+  // longer than MaxDiscardSize raises EIdBodyLimitReached.
+  TIdBodySink sink(nullptr, Client->MaxDiscardSize);
   BodyStreamScope scratch(*FInbound, sink);
   ReadInboundBody();
 }
@@ -269,6 +279,10 @@ void TIdHTTPProtocol::DiscardWithTimeout() {
   ReadTimeoutScope timeout(*Client, kDiscardTimeoutMs);
   try {
     DiscardBody();
+  } catch (const EIdTotalTimeout&) {
+    // The request is out of time: that is its failure, not the body's.
+    Client->CloseConnection();
+    throw;
   } catch (const std::exception&) {
     // Whatever was not read would be taken for the next response: the
     // connection cannot be used again.

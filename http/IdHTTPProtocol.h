@@ -92,8 +92,9 @@ class TIdHTTPProtocol : public TObject {
   TIdHTTPResponse& Inbound() { return *FInbound; }
 
   // Writes the request line, the header lines and the empty line in one
-  // send. With AURI, the client adds the cookies for it.
-  void SendRequestHead(TIdURI* AURI);
+  // send. With AURI, the client adds the cookies for it. With ABody, the
+  // whole of that stream follows the head in the same send.
+  void SendRequestHead(TIdURI* AURI, TStream* ABody = nullptr);
   // Reads the header lines after the status line into Inbound and parses
   // them.
   void ReadResponseHeaders();

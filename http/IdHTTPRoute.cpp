@@ -96,7 +96,7 @@ bool TIdCustomHTTP::KeepOpenConnection(TIdHTTPResponse& AResponse) {
 // True when the open connection is reused.
 bool TIdCustomHTTP::EnsureConnected(TIdHTTPResponse& AResponse) {
   if (KeepOpenConnection(AResponse)) return true;
-  EstablishConnection(ConnectTimeout);
+  ConnectWithinTotalTimeout();
   return false;
 }
 
@@ -133,10 +133,17 @@ void TIdCustomHTTP::OpenAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResp
   FOpenRoute = ARequest.Route;
   FOpenTunnelTarget = ARequest.Route == rtProxyTunnel ? TunnelTarget() : std::string();
 
-  FExchange->SendRequestHead(FCurrentURI.get());
-  if ((ARequest.Verb == hvPost || ARequest.Verb == hvPut) && ARequest.UploadStream != nullptr) {
-    WriteFromStream(*ARequest.UploadStream, true, false, 0);
+  TStream* upload =
+      ARequest.Verb == hvPost || ARequest.Verb == hvPut ? ARequest.UploadStream : nullptr;
+  // A small body rides in the head's send. Sent after it on its own, it
+  // would wait (Nagle) for the server to acknowledge the head, which a
+  // server that waits for the body delays by some 40 ms.
+  if (upload != nullptr && upload->Size() <= SendBufferSize) {
+    FExchange->SendRequestHead(FCurrentURI.get(), upload);
+    return;
   }
+  FExchange->SendRequestHead(FCurrentURI.get());
+  if (upload != nullptr) WriteFromStream(*upload, true, false, 0);
 }
 
 // CONNECT host:port through the proxy until it answers 200, then TLS with
@@ -179,7 +186,7 @@ void TIdCustomHTTP::OpenTunnel(TIdHTTPRequest& ARequest) {
 
 bool TIdCustomHTTP::ReadConnectAnswer(TIdHTTPProtocol& ATunnel) {
   TIdHTTPResponse& answer = ATunnel.Inbound();
-  std::string line = ReadLine();
+  std::string line = ReadStatusLine(false);
   if (line.empty()) {
     answer.StatusLine = "HTTP/1.0 200 OK";
     answer.Connection = "close";

@@ -273,6 +273,38 @@ int TIdTCPConnection::TranslateTimeout(int ATimeout) const {
   return ReadTimeout == 0 ? WaitForever : ReadTimeout;
 }
 
+// ---- deadline
+
+void TIdTCPConnection::StartDeadline(int AMs) {
+  FDeadlineMs = std::max(AMs, 0);
+  FDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FDeadlineMs);
+}
+
+void TIdTCPConnection::ClearDeadline() {
+  FDeadlineMs = 0;
+}
+
+int TIdTCPConnection::DeadlineRemaining() const {
+  if (!HasDeadline()) return WaitForever;
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(FDeadline - std::chrono::steady_clock::now());
+  return int(std::clamp<int64_t>(left.count(), 0, FDeadlineMs));
+}
+
+void TIdTCPConnection::CheckDeadline() const {
+  if (DeadlineRemaining() == 0) {
+    throw EIdTotalTimeout(Format("Total timeout of %d ms exceeded.", FDeadlineMs));
+  }
+}
+
+// A wait of ATimeout cut down to what is left before the deadline.
+int TIdTCPConnection::BoundByDeadline(int ATimeout) const {
+  if (!HasDeadline()) return ATimeout;
+  CheckDeadline();
+  int left = DeadlineRemaining();
+  return ATimeout == WaitForever || ATimeout > left ? left : ATimeout;
+}
+
 // Bytes that pass unfiltered are received straight into the free end of
 // the input buffer, saving a copy; the chunk serves when an intercept or
 // the ASCII filter must see them first.
@@ -329,7 +361,11 @@ int TIdTCPConnection::PullFromSocket(bool ARaiseIfClosed, int ATimeout, bool ARa
   }
   int n = 0;
   do {
-    if (!WaitBeforeReceive(ATimeout)) {
+    const int wait = BoundByDeadline(ATimeout);
+    if (!WaitBeforeReceive(wait)) {
+      // A wait cut short by the deadline: the next round raises once it has
+      // passed.
+      if (wait != ATimeout) continue;
       if (ARaiseOnTimeout) throw EIdReadTimeout("Read Timeout");
       return -1;
     }

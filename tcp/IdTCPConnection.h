@@ -3,6 +3,7 @@
 // writes through.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,6 +54,12 @@ class EIdFileNotFound : public EIdTCPConnectionError {
 class EIdReadTimeout : public EIdException {
  public:
   using EIdException::EIdException;
+};
+// "Total timeout of %d ms exceeded.": a read started or waited past the
+// connection's deadline. A kind of read timeout.
+class EIdTotalTimeout : public EIdReadTimeout {
+ public:
+  using EIdReadTimeout::EIdReadTimeout;
 };
 // "Max line length exceeded."
 class EIdReadLnMaxLineLengthExceeded : public EIdException {
@@ -243,11 +250,24 @@ class TIdTCPConnection : public TIdComponent {
   // The lines of one numeric reply, parsed into LastReply.
   void ReadReplyLines();
 
+  // A time limit over many reads: from now on, for AMs milliseconds (0 or
+  // less: none), no wait for input lasts past the deadline, and a read
+  // that starts or would wait beyond it raises EIdTotalTimeout.
+  void StartDeadline(int AMs);
+  void ClearDeadline();
+  bool HasDeadline() const { return FDeadlineMs > 0; }
+  // Milliseconds left before the deadline, 0 once it has passed;
+  // WaitForever without a deadline.
+  int DeadlineRemaining() const;
+  // Raises EIdTotalTimeout once the deadline has passed.
+  void CheckDeadline() const;
+
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
   int TranslateTimeout(int ATimeout) const;
+  int BoundByDeadline(int ATimeout) const;
   bool WaitBeforeReceive(int ATimeout);
   bool ReceivesDirectly() const;
   int ReceiveOnce(bool ARaiseIfClosed);
@@ -270,4 +290,6 @@ class TIdTCPConnection : public TIdComponent {
   bool FLineTimedOut = false;
   std::unique_ptr<TIdRFCReply> FGreetingReply;
   std::unique_ptr<TIdRFCReply> FLastReply;
+  std::chrono::steady_clock::time_point FDeadline;
+  int FDeadlineMs = 0;
 };
