@@ -14,3 +14,9 @@ inline constexpr std::string_view LinkPattern =
 std::string ExtractLinks(const std::string& body);
 // The same for bytes that are not in a std::string (copied once).
 std::string ExtractLinks(std::string_view body);
+
+// Every non-empty match of pattern in the body, in order, each followed by
+// separator; the body is searched in place and ends at its first NUL byte.
+// Raises ERegExpr when the pattern does not compile or a search fails.
+std::string ExtractMatches(const std::string& body, std::string_view pattern,
+                           std::string_view separator);

@@ -1,8 +1,8 @@
 #include "app/cli/CliClient.h"
 
 #include <memory>
-#include <ostream>
 
+#include "app/cli/CliInflate.h"
 #include "base/CaseText.h"
 #include "http/IdHTTP.h"
 #include "tcp/IdIOHandlerSocket.h"
@@ -40,6 +40,7 @@ bool NeedsTls(const TCliOptions& AOptions) {
 
 TCliClient::TCliClient(const TCliOptions& AOptions) : FHttp(std::make_unique<TIdHTTP>()) {
   ApplyRequestSettings(AOptions);
+  ApplyHeaders(AOptions);
   ApplyProxySettings(AOptions);
   CreateTransport(AOptions);
 }
@@ -66,6 +67,35 @@ void TCliClient::ApplyRequestSettings(const TCliOptions& AOptions) {
   }
   if (AOptions.ConnectTimeoutMs) http.ConnectTimeout = *AOptions.ConnectTimeoutMs;
   if (AOptions.ReadTimeoutMs) http.ReadTimeout = *AOptions.ReadTimeoutMs;
+  if (AOptions.MaxTimeMs) http.TotalTimeout = *AOptions.MaxTimeMs;
+}
+
+void TCliClient::ApplyHeaders(const TCliOptions& AOptions) {
+  TIdHTTPRequest& request = FHttp->Request();
+  if (AOptions.Compressed) request.AcceptEncoding = CompressedAcceptEncoding;
+  if (AOptions.UserAgent) request.UserAgent = *AOptions.UserAgent;
+  // A header the request record writes itself is replaced through its
+  // field (an empty value leaves it out); any other goes out as it stands.
+  const std::pair<const char*, std::string*> fields[] = {
+      {"Accept", &request.Accept},
+      {"Accept-Charset", &request.AcceptCharSet},
+      {"Accept-Encoding", &request.AcceptEncoding},
+      {"Accept-Language", &request.AcceptLanguage},
+      {"From", &request.From},
+      {"Referer", &request.Referer},
+      {"User-Agent", &request.UserAgent},
+  };
+  for (const THeaderLine& line : AOptions.Headers) {
+    std::string* field = nullptr;
+    for (const auto& [name, member] : fields) {
+      if (SameText(line.Name, name)) field = member;
+    }
+    if (field != nullptr) {
+      *field = line.Value;
+    } else if (!line.Value.empty()) {
+      request.CustomHeaders().Add(line.Name + ": " + line.Value);
+    }
+  }
 }
 
 void TCliClient::ApplyProxySettings(const TCliOptions& AOptions) {
@@ -109,38 +139,34 @@ void TCliClient::CreateTransport(const TCliOptions& AOptions) {
   FHttp->SetIOHandler(FTransport.get());
 }
 
-void TCliClient::ReportProgress(std::ostream& AErr) {
+void TCliClient::ReportProgress(TLineWriter AWriteLine) {
   // The handler reports resolving and connecting, the client the rest.
-  const auto status = [&AErr](TObject*, TIdStatus, const std::string& AText) {
-    AErr << AText << '\n';
+  const auto status = [AWriteLine](TObject*, TIdStatus, const std::string& AText) {
+    AWriteLine(AText);
   };
   FHttp->OnStatus = status;
   if (FTransport) FTransport->OnStatus = status;
-  if (FTls) FTls->OnStatusInfo = [&AErr](const std::string& AText) { AErr << AText << '\n'; };
+  if (FTls) FTls->OnStatusInfo = [AWriteLine](const std::string& AText) { AWriteLine(AText); };
   // Bytes received so far in the current download, and at the last line.
   struct TProgress {
     int Count = 0;
     int Reported = 0;
   };
   auto progress = std::make_shared<TProgress>();
-  FHttp->OnWorkBegin = [&AErr, progress](TObject*, TWorkMode AMode, int AMax) {
+  FHttp->OnWorkBegin = [AWriteLine, progress](TObject*, TWorkMode AMode, int AMax) {
     if (AMode != wkRead) return;
     *progress = TProgress{};
-    if (AMax > 0) {
-      AErr << "Receiving " << AMax << " bytes\n";
-    } else {
-      AErr << "Receiving\n";
-    }
+    AWriteLine(AMax > 0 ? "Receiving " + std::to_string(AMax) + " bytes" : "Receiving");
   };
-  FHttp->OnWork = [&AErr, progress](TObject*, TWorkMode AMode, int ACount) {
+  FHttp->OnWork = [AWriteLine, progress](TObject*, TWorkMode AMode, int ACount) {
     if (AMode != wkRead) return;
     progress->Count = ACount;
     if (ACount - progress->Reported < ProgressStep) return;
     progress->Reported = ACount;
-    AErr << "Received " << ACount << " bytes\n";
+    AWriteLine("Received " + std::to_string(ACount) + " bytes");
   };
-  FHttp->OnWorkEnd = [&AErr, progress](TObject*, TWorkMode AMode) {
+  FHttp->OnWorkEnd = [AWriteLine, progress](TObject*, TWorkMode AMode) {
     if (AMode != wkRead) return;
-    AErr << "Received " << progress->Count << " bytes in all\n";
+    AWriteLine("Received " + std::to_string(progress->Count) + " bytes in all");
   };
 }

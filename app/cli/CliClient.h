@@ -1,8 +1,9 @@
 // The HTTP client of linkgrab-cli, configured from the command line.
 #pragma once
 
-#include <iosfwd>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/cli/CliOptions.h"
 
@@ -11,7 +12,8 @@ class TIdIOHandlerSocket;
 class TIdSSLIOHandlerSocket;
 
 // A client with the dialog's request settings plus what the options ask
-// for: redirects, credentials, proxies, time limits and HTTP/1.0.
+// for: redirects, credentials, proxies, time limits, HTTP/1.0, the
+// User-Agent and extra header lines, and Accept-Encoding for --compressed.
 //
 // When a URL is https, or a followed redirect may lead to one, the
 // transport is a TLS handler (the system's trusted roots plus --cacert,
@@ -32,11 +34,14 @@ class TCliClient {
   // The transport when it is a TLS handler, else null.
   TIdSSLIOHandlerSocket* Tls() const { return FTls; }
 
-  // Status texts and download progress, one line each, on AErr.
-  void ReportProgress(std::ostream& AErr);
+  // Status texts and download progress, one line each, through AWriteLine
+  // (called on the thread that uses the client).
+  using TLineWriter = std::function<void(const std::string&)>;
+  void ReportProgress(TLineWriter AWriteLine);
 
  private:
   void ApplyRequestSettings(const TCliOptions& AOptions);
+  void ApplyHeaders(const TCliOptions& AOptions);
   void ApplyProxySettings(const TCliOptions& AOptions);
   void CreateTransport(const TCliOptions& AOptions);
 

@@ -1,9 +1,13 @@
 #include "app/cli/CliOptions.h"
 
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
-#include <string_view>
+
+#include "base/CaseText.h"
+#include "regex/RegExpr.h"
 
 namespace {
 
@@ -13,17 +17,44 @@ class EUsage : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A decimal number from 0 to AMax, digits only.
-int ParseNumber(const std::string& AName, const std::string& AText, int64_t AMax) {
+// A decimal number from AMin to AMax, digits only.
+int ParseNumber(const std::string& AName, const std::string& AText, int64_t AMax,
+                int64_t AMin = 0) {
   int64_t value = 0;
   const char* end = AText.data() + AText.size();
   auto [ptr, ec] = std::from_chars(AText.data(), end, value);
   if (AText.empty() || AText[0] == '+' || AText[0] == '-' || ec != std::errc() || ptr != end ||
-      value > AMax) {
-    throw EUsage(AName + ": expected a number from 0 to " + std::to_string(AMax) + ", got '" +
-                 AText + "'");
+      value > AMax || value < AMin) {
+    throw EUsage(AName + ": expected a number from " + std::to_string(AMin) + " to " +
+                 std::to_string(AMax) + ", got '" + AText + "'");
   }
   return int(value);
+}
+
+constexpr int MaxInt = 2147483647;
+
+// Seconds with an optional fraction ("2", "0.5", ".25") as milliseconds.
+// A positive time below a millisecond is one millisecond, so that it never
+// reads as "no limit".
+int ParseSeconds(const std::string& AName, const std::string& AText) {
+  const size_t dot = AText.find('.');
+  const std::string whole = AText.substr(0, dot);
+  const std::string fraction = dot == std::string::npos ? "" : AText.substr(dot + 1);
+  const auto digitsOnly = [](const std::string& s) {
+    return s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if ((whole.empty() && fraction.empty()) || !digitsOnly(whole) || !digitsOnly(fraction) ||
+      whole.size() > 9) {
+    throw EUsage(AName + ": expected seconds (like 2 or 0.5), got '" + AText + "'");
+  }
+  double ms = (whole.empty() ? 0.0 : std::stod(whole)) * 1000.0;
+  if (!fraction.empty()) ms += std::stod("0." + fraction) * 1000.0;
+  if (ms > double(MaxInt)) {
+    throw EUsage(AName + ": at most " + std::to_string(MaxInt / 1000) + " seconds, got '" + AText +
+                 "'");
+  }
+  if (ms > 0 && ms < 1) return 1;
+  return int(std::llround(ms));
 }
 
 // HOST:PORT, split at the last colon.
@@ -44,6 +75,58 @@ TUserPass ParseUserPass(const std::string& AText) {
   return {AText.substr(0, colon), AText.substr(colon + 1)};
 }
 
+// The bytes a header name may have (an HTTP token).
+bool IsTokenByte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Headers that the client writes from the URL and its connection handling;
+// a second one beside them would contradict the request.
+constexpr std::string_view ClientManagedHeaders[] = {"Host", "Content-Length", "Transfer-Encoding",
+                                                     "Connection", "Proxy-Connection"};
+
+// 'Name: value'. A value may not hold a line break: it would start a
+// header line (or a request) of its own.
+THeaderLine ParseHeader(const std::string& AName, const std::string& AText) {
+  const size_t colon = AText.find(':');
+  if (colon == std::string::npos || colon == 0) {
+    throw EUsage(AName + ": expected 'Name: value', got '" + AText + "'");
+  }
+  THeaderLine line{AText.substr(0, colon), AText.substr(colon + 1)};
+  for (char c : line.Name) {
+    if (!IsTokenByte(c)) throw EUsage(AName + ": not a header name: '" + line.Name + "'");
+  }
+  if (line.Value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+    throw EUsage(AName + ": a header value cannot hold a line break or NUL");
+  }
+  const size_t first = line.Value.find_first_not_of(" \t");
+  line.Value = first == std::string::npos ? "" : line.Value.substr(first);
+  while (!line.Value.empty() && (line.Value.back() == ' ' || line.Value.back() == '\t')) {
+    line.Value.pop_back();
+  }
+  for (std::string_view managed : ClientManagedHeaders) {
+    if (SameText(line.Name, managed)) {
+      throw EUsage(AName + ": the client writes " + std::string(managed) + " itself");
+    }
+  }
+  return line;
+}
+
+// A pattern of our engine; one that does not compile is a usage error with
+// the engine's text, which ends with the position.
+std::string CheckPattern(const std::string& AName, const std::string& APattern) {
+  if (APattern.empty()) throw EUsage(AName + ": the pattern is empty");
+  try {
+    TRegExpr regex;
+    regex.SetExpression(APattern);
+    regex.Compile();
+  } catch (const ERegExpr& e) {
+    throw EUsage(AName + ": " + e.what());
+  }
+  return APattern;
+}
+
 void SetSocks(TCliOptions& AOptions, TCliSocks AKind, const std::string& AName,
               const std::string& AValue) {
   if (AOptions.Socks != csNone)
@@ -54,84 +137,124 @@ void SetSocks(TCliOptions& AOptions, TCliSocks AKind, const std::string& AName,
 
 using TApply = void (*)(TCliOptions&, const std::string& AName, const std::string& AValue);
 
-struct TOptionSpec {
-  char Short;  // 0: long form only
-  std::string_view Long;
-  bool TakesValue;
-  TApply Apply;
-};
-
-constexpr int MaxInt = 2147483647;
-
-const TOptionSpec Options[] = {
-    {'o', "output", true,
-     [](TCliOptions& o, const std::string&, const std::string& v) { o.OutputFile = v; }},
-    {'L', "location", false,
-     [](TCliOptions& o, const std::string&, const std::string&) { o.FollowRedirects = true; }},
-    {0, "max-redirs", true,
-     [](TCliOptions& o, const std::string& n, const std::string& v) {
-       o.MaxRedirects = ParseNumber(n, v, MaxInt);
-     }},
-    {'u', "user", true,
-     [](TCliOptions& o, const std::string&, const std::string& v) { o.User = ParseUserPass(v); }},
-    {'x', "proxy", true,
-     [](TCliOptions& o, const std::string& n, const std::string& v) {
-       o.Proxy = ParseHostPort(n, v);
-     }},
-    {0, "proxy-user", true,
-     [](TCliOptions& o, const std::string&, const std::string& v) {
-       o.ProxyUser = ParseUserPass(v);
-     }},
-    {0, "socks4", true,
-     [](TCliOptions& o, const std::string& n, const std::string& v) {
-       SetSocks(o, csSocks4, n, v);
-     }},
-    {0, "socks4a", true,
-     [](TCliOptions& o, const std::string& n, const std::string& v) {
-       SetSocks(o, csSocks4A, n, v);
-     }},
-    {0, "socks5", true,
-     [](TCliOptions& o, const std::string& n, const std::string& v) {
-       SetSocks(o, csSocks5, n, v);
-     }},
-    {0, "socks-user", true,
-     [](TCliOptions& o, const std::string&, const std::string& v) {
-       o.SocksUser = ParseUserPass(v);
-     }},
-    {0, "cacert", true,
-     [](TCliOptions& o, const std::string& n, const std::string& v) {
-       if (v.empty()) throw EUsage(n + ": expected a file name");
-       o.CaCertFile = v;
-     }},
-    {0, "connect-timeout", true,
-     [](TCliOptions& o, const std::string& n, const std::string& v) {
-       o.ConnectTimeoutMs = ParseNumber(n, v, MaxInt);
-     }},
-    {0, "read-timeout", true,
-     [](TCliOptions& o, const std::string& n, const std::string& v) {
-       o.ReadTimeoutMs = ParseNumber(n, v, MaxInt);
-     }},
-    {0, "http1.0", false,
-     [](TCliOptions& o, const std::string&, const std::string&) { o.Http10 = true; }},
-    {'v', "verbose", false,
-     [](TCliOptions& o, const std::string&, const std::string&) { o.Verbose = true; }},
-};
-
 // Help and version end the parse at once, whatever else is on the line.
 struct TStop {
   TCliAction Action;
 };
 
+struct TOptionSpec {
+  TOptionDoc Doc;
+  TApply Apply;  // null for --help and --version
+  TCliAction Stop = caRun;
+  bool TakesValue() const { return !Doc.ValueName.empty(); }
+};
+
+const TOptionSpec Options[] = {
+    {{'o', "output", "FILE",
+      "Write the body of the single URL to FILE instead of listing links; '-' is standard "
+      "output. The body streams through in constant memory, to files, pipes and devices alike."},
+     [](TCliOptions& o, const std::string&, const std::string& v) { o.OutputFile = v; }},
+    {{'e', "regexp", "PATTERN",
+      "List the matches of PATTERN (an expression of linkgrab's engine) instead of the links, "
+      "one per line; empty matches are skipped."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Pattern = CheckPattern(n, v);
+     }},
+    {{'Z', "parallel", "",
+      "Fetch the URLs concurrently, one client per worker; the output stays in the order of the "
+      "URLs."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Parallel = true; }},
+    {{0, "parallel-max", "N", "Workers for --parallel, from 1 to 300 (default 8)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.ParallelMax = ParseNumber(n, v, 300, 1);
+     }},
+    {{0, "compressed", "",
+      "Ask for a gzip or deflate body (Accept-Encoding) and decode it as it arrives."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Compressed = true; }},
+    {{'L', "location", "", "Follow redirects."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.FollowRedirects = true; }},
+    {{0, "max-redirs", "N", "Follow at most N redirects (default 15)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.MaxRedirects = ParseNumber(n, v, MaxInt);
+     }},
+    {{'u', "user", "USER:PASS", "Basic credentials, used to answer a 401 challenge."},
+     [](TCliOptions& o, const std::string&, const std::string& v) { o.User = ParseUserPass(v); }},
+    {{'A', "user-agent", "TEXT", "Send TEXT as the User-Agent header."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.UserAgent = ParseHeader(n, "User-Agent: " + v).Value;
+     }},
+    {{'H', "header", "'NAME: VALUE'",
+      "Send this header line; repeatable. It replaces a header the client sends by itself "
+      "(Accept, User-Agent, ...), and an empty value removes that header."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Headers.push_back(ParseHeader(n, v));
+     }},
+    {{'x', "proxy", "HOST:PORT", "Use an HTTP proxy; https goes through a CONNECT tunnel."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Proxy = ParseHostPort(n, v);
+     }},
+    {{0, "proxy-user", "USER:PASS", "Credentials for the HTTP proxy."},
+     [](TCliOptions& o, const std::string&, const std::string& v) {
+       o.ProxyUser = ParseUserPass(v);
+     }},
+    {{0, "socks4", "HOST:PORT", "Connect through a SOCKS 4 proxy (names resolved here)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       SetSocks(o, csSocks4, n, v);
+     }},
+    {{0, "socks4a", "HOST:PORT", "Connect through a SOCKS 4A proxy (names resolved there)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       SetSocks(o, csSocks4A, n, v);
+     }},
+    {{0, "socks5", "HOST:PORT", "Connect through a SOCKS 5 proxy."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       SetSocks(o, csSocks5, n, v);
+     }},
+    {{0, "socks-user", "USER:PASS", "The SOCKS user (for SOCKS 4: the user id)."},
+     [](TCliOptions& o, const std::string&, const std::string& v) {
+       o.SocksUser = ParseUserPass(v);
+     }},
+    {{0, "cacert", "FILE",
+      "Trust the root certificates (PEM) in FILE for https, besides the system's."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       if (v.empty()) throw EUsage(n + ": expected a file name");
+       o.CaCertFile = v;
+     }},
+    {{0, "connect-timeout", "MS", "Time limit for connecting, in milliseconds (default: none)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.ConnectTimeoutMs = ParseNumber(n, v, MaxInt);
+     }},
+    {{0, "read-timeout", "MS", "Time limit for each read, in milliseconds (default: none)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.ReadTimeoutMs = ParseNumber(n, v, MaxInt);
+     }},
+    {{'m', "max-time", "SECONDS",
+      "Time limit for each URL as a whole (connecting, TLS, redirects and body); fractions "
+      "allowed, 0 is no limit."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.MaxTimeMs = ParseSeconds(n, v);
+     }},
+    {{0, "http1.0", "", "Speak HTTP/1.0."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Http10 = true; }},
+    {{'s', "silent", "", "No progress meter and no error messages; the exit status still tells."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Silent = true; }},
+    {{'S', "show-error", "", "With --silent, still print error messages."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.ShowError = true; }},
+    {{'v', "verbose", "", "Print status texts and download progress on standard error."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Verbose = true; }},
+    {{'h', "help", "", "Print this text and exit."}, nullptr, caHelp},
+    {{0, "version", "", "Print the program's version and exit."}, nullptr, caVersion},
+};
+
 const TOptionSpec* FindLong(std::string_view AName) {
   for (const TOptionSpec& option : Options) {
-    if (option.Long == AName) return &option;
+    if (option.Doc.Long == AName) return &option;
   }
   return nullptr;
 }
 
 const TOptionSpec* FindShort(char AName) {
   for (const TOptionSpec& option : Options) {
-    if (option.Short != 0 && option.Short == AName) return &option;
+    if (option.Doc.Short != 0 && option.Doc.Short == AName) return &option;
   }
   return nullptr;
 }
@@ -163,12 +286,11 @@ class TParser {
     const size_t equals = AArg.find('=');
     const std::string name =
         AArg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    if (name == "help") throw TStop{caHelp};
-    if (name == "version") throw TStop{caVersion};
     const TOptionSpec* option = FindLong(name);
     const std::string shown = "--" + name;
     if (option == nullptr) throw EUsage("unknown option " + shown);
-    if (!option->TakesValue) {
+    if (option->Stop != caRun) throw TStop{option->Stop};
+    if (!option->TakesValue()) {
       if (equals != std::string::npos) throw EUsage("option " + shown + " takes no value");
       option->Apply(FOptions, shown, "");
       return;
@@ -182,11 +304,11 @@ class TParser {
   void ParseShortCluster(const std::string& AArg) {
     for (size_t i = 1; i < AArg.size(); ++i) {
       const char name = AArg[i];
-      if (name == 'h') throw TStop{caHelp};
       const TOptionSpec* option = FindShort(name);
       const std::string shown = std::string("-") + name;
       if (option == nullptr) throw EUsage("unknown option " + shown);
-      if (!option->TakesValue) {
+      if (option->Stop != caRun) throw TStop{option->Stop};
+      if (!option->TakesValue()) {
         option->Apply(FOptions, shown, "");
         continue;
       }
@@ -206,6 +328,9 @@ class TParser {
     if (FOptions.OutputFile && FOptions.Urls.size() > 1) {
       throw EUsage("--output takes a single URL");
     }
+    if (FOptions.OutputFile && FOptions.Pattern) {
+      throw EUsage("--regexp lists matches; it cannot go with --output");
+    }
     if (FOptions.ProxyUser && !FOptions.Proxy) throw EUsage("--proxy-user needs --proxy");
     if (FOptions.SocksUser && FOptions.Socks == csNone) {
       throw EUsage("--socks-user needs --socks4, --socks4a or --socks5");
@@ -216,6 +341,35 @@ class TParser {
   size_t FNext = 0;
   TCliOptions FOptions;
 };
+
+// "  -o, --output FILE" or "      --max-redirs N".
+std::string OptionHead(const TOptionDoc& ADoc) {
+  std::string head = ADoc.Short != 0 ? std::string("  -") + ADoc.Short + ", " : "      ";
+  head += "--" + std::string(ADoc.Long);
+  if (!ADoc.ValueName.empty()) head += " " + std::string(ADoc.ValueName);
+  return head;
+}
+
+// AText broken into lines of at most AWidth bytes at spaces, each line
+// after the first indented by AIndent.
+std::string Wrap(std::string_view AText, size_t AWidth, const std::string& AIndent) {
+  std::string result;
+  std::string line;
+  size_t pos = 0;
+  while (pos < AText.size()) {
+    size_t end = AText.find(' ', pos);
+    if (end == std::string_view::npos) end = AText.size();
+    const std::string_view word = AText.substr(pos, end - pos);
+    if (!line.empty() && line.size() + 1 + word.size() > AWidth) {
+      result += line + "\n" + AIndent;
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    line += word;
+    pos = end + 1;
+  }
+  return result + line + "\n";
+}
 
 }  // namespace
 
@@ -232,37 +386,56 @@ TCliParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
   return result;
 }
 
+std::vector<TOptionDoc> OptionDocs() {
+  std::vector<TOptionDoc> docs;
+  for (const TOptionSpec& option : Options)
+    docs.push_back(option.Doc);
+  return docs;
+}
+
 std::string UsageText() {
-  return "Usage: linkgrab-cli [options] URL [URL ...]\n"
-         "Downloads each URL in turn with one client (an open keep-alive connection is reused)\n"
-         "and prints the links found in each body, one per line.\n"
-         "\n"
-         "  -o, --output FILE        write the body of the single URL to FILE ('-' for stdout)\n"
-         "                           instead of links\n"
-         "  -L, --location           follow redirects\n"
-         "      --max-redirs N       redirects followed at most (default 15)\n"
-         "  -u, --user USER:PASS     Basic credentials, used to answer a 401 challenge\n"
-         "  -x, --proxy HOST:PORT    HTTP proxy (https goes through a CONNECT tunnel)\n"
-         "      --proxy-user USER:PASS  credentials for the HTTP proxy\n"
-         "      --socks4 HOST:PORT   connect through a SOCKS 4 proxy (names resolved here)\n"
-         "      --socks4a HOST:PORT  connect through a SOCKS 4A proxy (names resolved there)\n"
-         "      --socks5 HOST:PORT   connect through a SOCKS 5 proxy\n"
-         "      --socks-user USER:PASS  SOCKS user (SOCKS 4: the user id)\n"
-         "      --cacert FILE        trusted root certificates (PEM) for https, added to the\n"
-         "                           system's\n"
-         "      --connect-timeout MS time limit for connecting (default: none)\n"
-         "      --read-timeout MS    time limit for each read (default: none)\n"
-         "      --http1.0            speak HTTP/1.0\n"
-         "  -v, --verbose            status texts and download progress on stderr\n"
-         "  -h, --help               this text\n"
-         "      --version            the program's version\n"
-         "\n"
-         "Exit status: 0 every URL fetched; 1 an HTTP error status (stderr: the status line);\n"
-         "2 any other failure (stderr: the exception's message); 64 bad usage.\n"
-         "With several URLs the remaining ones are still fetched after a failure, and the\n"
-         "status is that of the first failure.\n";
+  constexpr size_t HelpColumn = 30;
+  constexpr size_t Width = 79;
+  std::string text =
+      "Usage: linkgrab-cli [options] URL [URL ...]\n"
+      "Downloads each URL (an open keep-alive connection is reused) and prints the\n"
+      "links found in each body, one per line, in the order of the URLs. A URL without\n"
+      "a scheme is taken as http.\n"
+      "\n";
+  const std::string indent(HelpColumn, ' ');
+  for (const TOptionDoc& doc : OptionDocs()) {
+    std::string head = OptionHead(doc);
+    head +=
+        head.size() + 1 < HelpColumn ? std::string(HelpColumn - head.size(), ' ') : "\n" + indent;
+    text += head + Wrap(doc.Help, Width - HelpColumn, indent);
+  }
+  text +=
+      "\n"
+      "Exit status: 0 every URL fetched; 1 an HTTP error status; 2 any other failure;\n"
+      "64 bad usage. Each failure prints one line 'linkgrab-cli: URL: reason' on\n"
+      "stderr.\n"
+      "With several URLs the remaining ones are still fetched after a failure, and the\n"
+      "status is that of the first failure in the order of the URLs.\n"
+      "See also: man linkgrab-cli\n";
+  return text;
 }
 
 std::string VersionText() {
   return std::string("linkgrab-cli ") + LINKGRAB_VERSION + "\n";
+}
+
+std::string UrlWithScheme(const std::string& AUrl) {
+  // A scheme is a letter and then letters, digits, '+', '-' or '.', right
+  // before "://"; "host:8080/page?u=http://x" has none.
+  const size_t end = AUrl.find("://");
+  const auto isSchemeByte = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+  };
+  bool scheme = end != std::string::npos && end > 0 && std::isalpha(uint8_t(AUrl[0]));
+  for (size_t i = 0; scheme && i < end; ++i)
+    scheme = isSchemeByte(AUrl[i]);
+  // A path alone is completed from the previous URL by the client.
+  if (scheme || AUrl.empty() || AUrl[0] == '/') return AUrl;
+  return "http://" + AUrl;
 }

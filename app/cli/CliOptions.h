@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Exit statuses of linkgrab-cli.
@@ -27,7 +28,17 @@ struct TUserPass {
   bool operator==(const TUserPass&) const = default;
 };
 
+// One -H line, split at its first colon. An empty value takes the header
+// away (for one the client would send by itself).
+struct THeaderLine {
+  std::string Name;
+  std::string Value;
+  bool operator==(const THeaderLine&) const = default;
+};
+
 enum TCliSocks { csNone, csSocks4, csSocks4A, csSocks5 };
+
+constexpr int DefaultParallelMax = 8;
 
 struct TCliOptions {
   std::vector<std::string> Urls;
@@ -43,8 +54,17 @@ struct TCliOptions {
   std::string CaCertFile;
   std::optional<int> ConnectTimeoutMs;
   std::optional<int> ReadTimeoutMs;
+  std::optional<int> MaxTimeMs;  // the whole request; 0: no limit
   bool Http10 = false;
   bool Verbose = false;
+  bool Parallel = false;
+  int ParallelMax = DefaultParallelMax;
+  bool Compressed = false;
+  bool Silent = false;
+  bool ShowError = false;
+  std::optional<std::string> Pattern;  // -e: matches of this instead of links
+  std::optional<std::string> UserAgent;
+  std::vector<THeaderLine> Headers;
 };
 
 enum TCliAction { caRun, caHelp, caVersion, caBadUsage };
@@ -58,8 +78,23 @@ struct TCliParseResult {
 // Parses the arguments that follow the program name.
 TCliParseResult ParseCommandLine(const std::vector<std::string>& AArgs);
 
+// One entry of the option table, as --help and the manual page show it.
+struct TOptionDoc {
+  char Short;                  // 0: long form only
+  std::string_view Long;       // without the dashes
+  std::string_view ValueName;  // empty: a flag
+  std::string_view Help;       // one or more sentences, no line breaks
+};
+
+// Every option the parser knows, in the order --help lists them.
+std::vector<TOptionDoc> OptionDocs();
+
 // The text printed by --help.
 std::string UsageText();
 
 // The text printed by --version.
 std::string VersionText();
+
+// The URL a fetch uses: one written without a scheme ("host:8080/page") is
+// taken as http.
+std::string UrlWithScheme(const std::string& AUrl);

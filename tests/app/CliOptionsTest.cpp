@@ -33,7 +33,43 @@ const GoodCase GoodCases[] = {
        EXPECT_FALSE(o.ReadTimeoutMs);
        EXPECT_FALSE(o.Http10);
        EXPECT_FALSE(o.Verbose);
+       EXPECT_FALSE(o.Parallel);
+       EXPECT_EQ(o.ParallelMax, 8);
+       EXPECT_FALSE(o.Compressed);
+       EXPECT_FALSE(o.Silent);
+       EXPECT_FALSE(o.ShowError);
+       EXPECT_FALSE(o.Pattern);
+       EXPECT_FALSE(o.UserAgent);
+       EXPECT_TRUE(o.Headers.empty());
+       EXPECT_FALSE(o.MaxTimeMs);
      }},
+    {"ParallelCompressedSilent",
+     {"-ZsS", "--parallel-max", "3", "--compressed", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_TRUE(o.Parallel);
+       EXPECT_EQ(o.ParallelMax, 3);
+       EXPECT_TRUE(o.Compressed);
+       EXPECT_TRUE(o.Silent);
+       EXPECT_TRUE(o.ShowError);
+     }},
+    {"PatternAgentAndHeaders",
+     {"-e", "h?ttps?://[^\"<> ]+", "-A", "bot/1.0", "-H", "X-One: 1",
+      "--header=Accept:", "-HReferer:  http://r/  ", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.Pattern, "h?ttps?://[^\"<> ]+");
+       EXPECT_EQ(o.UserAgent, "bot/1.0");
+       EXPECT_EQ(o.Headers, (std::vector<THeaderLine>{
+                                {"X-One", "1"}, {"Accept", ""}, {"Referer", "http://r/"}}));
+     }},
+    {"MaxTimeInSeconds",
+     {"--max-time", "1.5", "http://a/"},
+     [](const TCliOptions& o) { EXPECT_EQ(o.MaxTimeMs, 1500); }},
+    {"MaxTimeFractionOnly",
+     {"-m", ".0001", "http://a/"},
+     [](const TCliOptions& o) { EXPECT_EQ(o.MaxTimeMs, 1); }},
+    {"MaxTimeZeroIsOff",
+     {"--max-time=0", "http://a/"},
+     [](const TCliOptions& o) { EXPECT_EQ(o.MaxTimeMs, 0); }},
     {"OutputShortSeparate",
      {"-o", "out.html", "http://a/"},
      [](const TCliOptions& o) { EXPECT_EQ(o.OutputFile, "out.html"); }},
@@ -169,6 +205,27 @@ const BadCase BadCases[] = {
     {{"--proxy-user", "a:b", "http://a/"}, "--proxy-user needs --proxy"},
     {{"--socks-user", "a:b", "http://a/"}, "--socks-user needs --socks4, --socks4a or --socks5"},
     {{"--cacert=", "http://a/"}, "--cacert: expected a file name"},
+    {{"--parallel-max", "0", "-Z", "http://a/"},
+     "--parallel-max: expected a number from 1 to 300, got '0'"},
+    {{"--parallel-max", "301", "http://a/"},
+     "--parallel-max: expected a number from 1 to 300, got '301'"},
+    {{"-Z=1", "http://a/"}, "unknown option -="},
+    {{"--compressed=gzip", "http://a/"}, "option --compressed takes no value"},
+    {{"--max-time", "-1", "http://a/"}, "--max-time: expected seconds (like 2 or 0.5), got '-1'"},
+    {{"--max-time", "1e3", "http://a/"}, "--max-time: expected seconds (like 2 or 0.5), got '1e3'"},
+    {{"--max-time", ".", "http://a/"}, "--max-time: expected seconds (like 2 or 0.5), got '.'"},
+    {{"--max-time", "2147484", "http://a/"}, "--max-time: at most 2147483 seconds, got '2147484'"},
+    {{"-H", "NoColon", "http://a/"}, "-H: expected 'Name: value', got 'NoColon'"},
+    {{"-H", ": v", "http://a/"}, "-H: expected 'Name: value', got ': v'"},
+    {{"-H", "Bad Name: v", "http://a/"}, "-H: not a header name: 'Bad Name'"},
+    {{"-H", "X: a\r\nInjected: 1", "http://a/"},
+     "-H: a header value cannot hold a line break or NUL"},
+    {{"-A", "agent\nX: 1", "http://a/"}, "-A: a header value cannot hold a line break or NUL"},
+    {{"-H", "host: other", "http://a/"}, "-H: the client writes Host itself"},
+    {{"--header", "Content-Length: 5", "http://a/"},
+     "--header: the client writes Content-Length itself"},
+    {{"-e", "", "http://a/"}, "-e: the pattern is empty"},
+    {{"-e", "x", "-o", "f", "http://a/"}, "--regexp lists matches; it cannot go with --output"},
 };
 
 TEST(CliOptions, BadUsageSaysWhatIsWrong) {
@@ -177,6 +234,48 @@ TEST(CliOptions, BadUsageSaysWhatIsWrong) {
     const TCliParseResult result = ParseCommandLine(c.Arguments);
     EXPECT_EQ(result.Action, caBadUsage);
     EXPECT_EQ(result.Error, c.Error);
+  }
+}
+
+TEST(CliOptions, APatternThatDoesNotCompileShowsTheEnginesTextAndPosition) {
+  for (const char* pattern : {"http://(a", "a**", "[z-a]"}) {
+    SCOPED_TRACE(pattern);
+    const TCliParseResult result = ParseCommandLine({"-e", pattern, "http://a/"});
+    EXPECT_EQ(result.Action, caBadUsage);
+    EXPECT_TRUE(result.Error.starts_with("-e: ")) << result.Error;
+    EXPECT_NE(result.Error.find(" (pos "), std::string::npos) << result.Error;
+  }
+}
+
+TEST(CliOptions, UrlsWithoutASchemeAreHttp) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127.0.0.1:8080/page", "http://127.0.0.1:8080/page"},
+      {"localhost", "http://localhost"},
+      {"host/p?u=http://x/", "http://host/p?u=http://x/"},
+      {"http://a/", "http://a/"},
+      {"HTTPS://a/", "HTTPS://a/"},
+      {"ftp://a/", "ftp://a/"},
+      {"/relative", "/relative"},
+  };
+  for (const auto& [given, used] : cases)
+    EXPECT_EQ(UrlWithScheme(given), used) << given;
+}
+
+TEST(CliOptions, HelpListsEveryOptionOfTheTable) {
+  const std::string help = UsageText();
+  for (const TOptionDoc& doc : OptionDocs()) {
+    EXPECT_NE(help.find("--" + std::string(doc.Long)), std::string::npos) << doc.Long;
+    if (doc.Short != 0) {
+      EXPECT_NE(help.find(std::string("-") + doc.Short + ", --" + std::string(doc.Long)),
+                std::string::npos)
+          << doc.Long;
+    }
+  }
+  // No line of the help is wider than a terminal.
+  size_t start = 0;
+  for (size_t end = help.find('\n'); end != std::string::npos; end = help.find('\n', start)) {
+    EXPECT_LE(end - start, 79u) << help.substr(start, end - start);
+    start = end + 1;
   }
 }
 

@@ -111,7 +111,8 @@ TEST_F(CliAgainstNginx, RedirectsAreFollowedOnlyWhenAsked) {
   const CliResult refused = RunCli({nginx.Url("/moved")});
   EXPECT_EQ(refused.Status, 1);
   EXPECT_EQ(refused.Out, "");
-  EXPECT_EQ(refused.Err, "HTTP/1.1 302 Moved Temporarily\n");
+  EXPECT_EQ(refused.Err,
+            "linkgrab-cli: " + nginx.Url("/moved") + ": HTTP/1.1 302 Moved Temporarily\n");
 
   const CliResult followed = RunCli({"-L", nginx.Url("/moved")});
   EXPECT_EQ(followed.Status, 0) << followed.Err;
@@ -126,13 +127,14 @@ TEST_F(CliAgainstNginx, RedirectsAreFollowedOnlyWhenAsked) {
 
 TEST_F(CliAgainstNginx, CredentialsAnswerTheChallenge) {
   if (!Start()) return;
-  const CliResult without = RunCli({nginx.Url("/private/index.html")});
+  const std::string url = nginx.Url("/private/index.html");
+  const CliResult without = RunCli({url});
   EXPECT_EQ(without.Status, 1);
-  EXPECT_EQ(without.Err, "HTTP/1.1 401 Unauthorized\n");
+  EXPECT_EQ(without.Err, "linkgrab-cli: " + url + ": HTTP/1.1 401 Unauthorized\n");
 
-  const CliResult wrong = RunCli({"-u", "alice:wrong", nginx.Url("/private/index.html")});
+  const CliResult wrong = RunCli({"-u", "alice:wrong", url});
   EXPECT_EQ(wrong.Status, 1);
-  EXPECT_EQ(wrong.Err, "HTTP/1.1 401 Unauthorized\n");
+  EXPECT_EQ(wrong.Err, "linkgrab-cli: " + url + ": HTTP/1.1 401 Unauthorized\n");
 
   const CliResult with = RunCli({"-u", "alice:wonder:land", nginx.Url("/private/index.html")});
   EXPECT_EQ(with.Status, 0) << with.Err;
@@ -142,18 +144,37 @@ TEST_F(CliAgainstNginx, CredentialsAnswerTheChallenge) {
 TEST_F(CliAgainstNginx, ErrorsGiveTheirExitStatusAndMessage) {
   if (!Start()) return;
   const int closedPort = PeerProcess::FreeLoopbackPort();
+  const std::string closed = "127.0.0.1:" + std::to_string(closedPort);
   struct Case {
     std::vector<std::string> Args;
     int Status;
     std::string Err;
   };
   const std::vector<Case> cases = {
-      {{nginx.Url("/missing.html")}, 1, "HTTP/1.1 404 Not Found\n"},
-      {{"http://127.0.0.1:" + std::to_string(closedPort) + "/"},
+      {{nginx.Url("/missing.html")},
+       1,
+       "linkgrab-cli: " + nginx.Url("/missing.html") + ": HTTP/1.1 404 Not Found\n"},
+      {{"http://" + closed + "/"},
        2,
-       "Socket Error # 10061\r\nConnection refused.\n"},
-      {{"http://nonexistent.invalid/"}, 2, "Socket Error # 11001\r\nHost not found.\n"},
+       "linkgrab-cli: http://" + closed + "/: Socket Error # 10061 Connection refused.\n"},
+      // Without a scheme the URL is http, as curl takes it.
+      {{closed + "/page"},
+       2,
+       "linkgrab-cli: " + closed + "/page: Socket Error # 10061 Connection refused.\n"},
+      {{"http://nonexistent.invalid/"},
+       2,
+       "linkgrab-cli: http://nonexistent.invalid/: Socket Error # 11001 Host not found.\n"},
+      // The client speaks no ftp and says nothing about it: the line does.
+      {{"ftp://" + closed + "/"},
+       2,
+       "linkgrab-cli: ftp://" + closed +
+           "/: unsupported scheme \"ftp\" (only http and https are spoken)\n"},
       {{"-o", nginx.Dir() + "/no/such/dir/file", nginx.Url("/index.html")}, 2, ""},
+      // Silent: no message, the status stays; -S brings the message back.
+      {{"-s", nginx.Url("/missing.html")}, 1, "-"},
+      {{"-sS", nginx.Url("/missing.html")},
+       1,
+       "linkgrab-cli: " + nginx.Url("/missing.html") + ": HTTP/1.1 404 Not Found\n"},
       {{"--bogus", nginx.Url("/")},
        64,
        "linkgrab-cli: unknown option --bogus\nTry 'linkgrab-cli --help'.\n"},
@@ -163,7 +184,9 @@ TEST_F(CliAgainstNginx, ErrorsGiveTheirExitStatusAndMessage) {
     const CliResult r = RunCli(c.Args);
     EXPECT_EQ(r.Status, c.Status);
     EXPECT_EQ(r.Out, "");
-    if (!c.Err.empty()) {
+    if (c.Err == "-") {
+      EXPECT_EQ(r.Err, "");
+    } else if (!c.Err.empty()) {
       EXPECT_EQ(r.Err, c.Err);
     } else {
       EXPECT_NE(r.Err, "");
@@ -177,7 +200,10 @@ TEST_F(CliAgainstNginx, LaterUrlsAreFetchedAfterAFailureAndTheFirstFailureCounts
       {nginx.Url("/missing.html"), "http://nonexistent.invalid/", nginx.Url("/second.html")});
   EXPECT_EQ(r.Status, 1);
   EXPECT_EQ(r.Out, "http://second.example/\n");
-  EXPECT_EQ(r.Err, "HTTP/1.1 404 Not Found\nSocket Error # 11001\r\nHost not found.\n");
+  EXPECT_EQ(r.Err, "linkgrab-cli: " + nginx.Url("/missing.html") +
+                       ": HTTP/1.1 404 Not Found\n"
+                       "linkgrab-cli: http://nonexistent.invalid/: Socket Error # 11001 Host not "
+                       "found.\n");
 }
 
 TEST_F(CliAgainstNginx, VerboseReportsStatusAndProgress) {
@@ -210,7 +236,8 @@ TEST_F(CliAgainstNginx, GoesThroughAnHttpProxy) {
 
   const CliResult without = RunCli({"-x", where, nginx.Url("/index.html")});
   EXPECT_EQ(without.Status, 1);
-  EXPECT_TRUE(without.Err.starts_with("HTTP/1.")) << without.Err;
+  EXPECT_TRUE(without.Err.starts_with("linkgrab-cli: " + nginx.Url("/index.html") + ": HTTP/1."))
+      << without.Err;
   EXPECT_NE(without.Err.find(" 407 "), std::string::npos) << without.Err;
 }
 
@@ -291,7 +318,8 @@ TEST_F(CliOverTls, AnUntrustedServerIsRefused) {
   const CliResult r = RunCli({TlsUrl("/index.html")});
   EXPECT_EQ(r.Status, 2);
   EXPECT_EQ(r.Out, "");
-  EXPECT_EQ(r.Err, "Error connecting with SSL.\n");
+  EXPECT_TRUE(r.Err.starts_with("linkgrab-cli: " + TlsUrl("/index.html") + ": ")) << r.Err;
+  EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
 }
 
 TEST_F(CliOverTls, HttpsGoesThroughAProxyTunnel) {

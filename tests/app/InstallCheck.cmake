@@ -1,5 +1,6 @@
-# Installs the build into a scratch prefix and checks that the programs and
-# the desktop entry arrived. Run with -DBUILD_DIR=... -DPREFIX=... -DGUI=ON|OFF.
+# Installs the build into a scratch prefix and checks that the programs, the
+# manual page of linkgrab-cli and the desktop entry arrived.
+# Run with -DBUILD_DIR=... -DPREFIX=... -DGUI=ON|OFF.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -7,13 +8,28 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-set(expected bin/linkgrab-cli)
+set(man_page share/man/man1/linkgrab-cli.1)
+set(expected bin/linkgrab-cli ${man_page})
 if(GUI)
   list(APPEND expected bin/linkgrab share/applications/linkgrab.desktop)
 endif()
 foreach(path ${expected})
   if(NOT EXISTS ${PREFIX}/${path})
     message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+
+file(READ ${PREFIX}/${man_page} page)
+foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES)
+  string(FIND "${page}" ".SH ${section}\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "manual page lacks the section ${section}")
+  endif()
+endforeach()
+foreach(option "\\-\\-parallel\\-max" "\\-\\-compressed" "\\-\\-max\\-time")
+  string(FIND "${page}" "${option}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "manual page lacks the option ${option}")
   endif()
 endforeach()
 

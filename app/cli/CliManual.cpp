@@ -1,0 +1,97 @@
+#include "app/cli/CliManual.h"
+
+#include "app/cli/CliOptions.h"
+
+namespace {
+
+// Text for roff: a backslash is written "\e", a leading dot or quote would
+// start a request, and a hyphen in an option name is "\-".
+std::string Roff(std::string_view AText) {
+  std::string out;
+  for (char c : AText) {
+    if (c == '\\') {
+      out += "\\e";
+    } else if (c == '-') {
+      out += "\\-";
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+std::string OptionsSection() {
+  std::string text = ".SH OPTIONS\n";
+  for (const TOptionDoc& doc : OptionDocs()) {
+    text += ".TP\n";
+    if (doc.Short != 0) text += "\\fB\\-" + std::string(1, doc.Short) + "\\fR, ";
+    text += "\\fB\\-\\-" + Roff(doc.Long) + "\\fR";
+    if (!doc.ValueName.empty()) text += " \\fI" + Roff(doc.ValueName) + "\\fR";
+    text += "\n" + Roff(doc.Help) + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ManualPage() {
+  std::string page =
+      ".TH LINKGRAB-CLI 1 \"\" \"linkgrab-cli " LINKGRAB_VERSION
+      "\" \"User Commands\"\n"
+      ".SH NAME\n"
+      "linkgrab-cli \\- list the http links of web pages, or download a page\n"
+      ".SH SYNOPSIS\n"
+      ".B linkgrab-cli\n"
+      "[\\fIoptions\\fR] \\fIURL\\fR [\\fIURL\\fR ...]\n"
+      ".SH DESCRIPTION\n"
+      "\\fBlinkgrab-cli\\fR downloads each \\fIURL\\fR over HTTP/1.1 (or https, through "
+      "proxies and SOCKS when asked) and prints every link that the body holds, one per line, "
+      "in the order in which the links occur. A link is \"http://\" or \"ttp://\" followed by "
+      "at least one byte of the URL set (letters, digits and +.;/$?%!*:,~\\-_&@=); "
+      "\\fB\\-e\\fR lists the matches of another pattern instead.\n"
+      ".PP\n"
+      "The URLs are fetched one after another with one client, which reuses an open "
+      "keep-alive connection and keeps cookies between them; with \\fB\\-Z\\fR they are "
+      "fetched concurrently. Either way the lines of each URL come out as one block, in the "
+      "order in which the URLs were given. A URL without a scheme is taken as http.\n"
+      ".PP\n"
+      "With \\fB\\-o\\fR the body of the single URL is written instead, as it arrives, in "
+      "constant memory. While it is written and standard error is a terminal, a progress "
+      "meter shows the bytes so far, the total when it is known, the rate and the time left.\n"
+      ".PP\n"
+      "Each failure prints one line on standard error: \\fBlinkgrab-cli: \\fIURL\\fB: "
+      "\\fIreason\\fR. For an HTTP error status the reason is the status line.\n";
+  page += OptionsSection();
+  page +=
+      ".SH EXIT STATUS\n"
+      ".TP\n0\nEvery URL was fetched.\n"
+      ".TP\n1\nA server answered with an HTTP error status.\n"
+      ".TP\n2\nAny other failure: a name that does not resolve, a refused connection, TLS, "
+      "a time limit, a corrupt compressed body, a file that cannot be written.\n"
+      ".TP\n64\nBad usage: an unknown option, a missing value, a pattern that does not "
+      "compile.\n"
+      ".PP\n"
+      "With several URLs the others are still fetched after a failure, and the status is "
+      "that of the first failure in the order of the URLs.\n"
+      ".SH EXAMPLES\n"
+      "List the links of a page:\n"
+      ".PP\n.RS\n.nf\nlinkgrab\\-cli http://127.0.0.1:8080/index.html\n.fi\n.RE\n"
+      ".PP\n"
+      "Eight pages at once, following redirects, the links in the order of the pages:\n"
+      ".PP\n.RS\n.nf\nlinkgrab\\-cli \\-Z \\-L localhost/a localhost/b localhost/c\n.fi\n.RE\n"
+      ".PP\n"
+      "https links too, with a pattern of your own:\n"
+      ".PP\n.RS\n.nf\nlinkgrab\\-cli \\-e 'h?ttps?://[^\"<> ]+' https://example.org/\n.fi\n.RE\n"
+      ".PP\n"
+      "Save a compressed page decoded, with a time limit of a minute and a half:\n"
+      ".PP\n.RS\n.nf\nlinkgrab\\-cli \\-\\-compressed \\-\\-max\\-time 90 \\-o page.html "
+      "http://example.org/\n.fi\n.RE\n"
+      ".PP\n"
+      "Stream a large file into a checksum:\n"
+      ".PP\n.RS\n.nf\nlinkgrab\\-cli \\-o \\- http://example.org/big.iso | sha256sum\n.fi\n.RE\n"
+      ".SH SEE ALSO\n"
+      ".BR curl (1),\n"
+      ".BR grep (1)\n";
+  return page;
+}
