@@ -1,0 +1,123 @@
+// Small POST requests over one keep-alive connection, the client against
+// curl on the same nginx in the same run: 200 POSTs of a 1 KiB body each
+// (curl: all URLs in one process with the same --data-binary). A POST whose
+// body leaves in a send of its own waits for the server's delayed
+// acknowledgement of the head, some 40 ms a request; the ratio shows
+// whether that stall is gone.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "http/IdHTTP.h"
+#include "tests/support/NginxServer.h"
+
+namespace {
+
+constexpr int kPosts = 200;
+constexpr int kBodyBytes = 1024;
+
+NginxServer& Server() {
+  static std::unique_ptr<NginxServer> server = [] {
+    auto s = std::make_unique<NginxServer>();
+    // nginx reads and drops the body, then answers; the connection stays.
+    s->AddLocations("location = /post { return 200 \"ok\"; }");
+    if (!s->Start()) throw std::runtime_error("nginx: " + s->Error());
+    return s;
+  }();
+  return *server;
+}
+
+std::map<std::string, double>& BestSeconds() {
+  static std::map<std::string, double> best;
+  return best;
+}
+
+void Record(const std::string& AName, double ASeconds) {
+  auto [it, inserted] = BestSeconds().emplace(AName, ASeconds);
+  if (!inserted) it->second = std::min(it->second, ASeconds);
+}
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void RunCurl(const std::vector<std::string>& AArgs) {
+  std::vector<std::string> args = {"/usr/bin/curl", "-s", "-S", "--fail"};
+  args.insert(args.end(), AArgs.begin(), AArgs.end());
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("curl failed");
+}
+
+void BM_Post200_Ours(benchmark::State& state) {
+  const std::string url = Server().Url("/post");
+  const std::string payload(kBodyBytes, 'd');
+  for (auto _ : state) {
+    TIdHTTP http;
+    double start = Now();
+    for (int i = 0; i < kPosts; ++i) {
+      TStringStream upload(payload);
+      TStringStream answer;
+      http.PerformRequest(hvPost, url, &upload, &answer);
+      if (answer.DataString() != "ok") state.SkipWithError("wrong answer");
+    }
+    Record("post ours", Now() - start);
+  }
+}
+
+void BM_Post200_Curl(benchmark::State& state) {
+  const std::string url = Server().Url("/post");
+  const std::string body = Server().Dir() + "/post-body.bin";
+  const std::string config = Server().Dir() + "/curl-posts.txt";
+  {
+    std::ofstream(body) << std::string(kBodyBytes, 'd');
+    std::ofstream out(config);
+    out << "data-binary = \"@" << body << "\"\n";
+    for (int i = 0; i < kPosts; ++i)
+      out << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
+  }
+  for (auto _ : state) {
+    double start = Now();
+    RunCurl({"-K", config});
+    Record("post curl", Now() - start);
+  }
+}
+
+BENCHMARK(BM_Post200_Ours)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Post200_Curl)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  auto& best = BestSeconds();
+  if (best.count("post ours") && best.count("post curl")) {
+    std::printf("%d POSTs of %d bytes, best of 3: ours %.3f s  curl %.3f s  ratio ours/curl %.2f\n",
+                kPosts, kBodyBytes, best["post ours"], best["post curl"],
+                best["post ours"] / best["post curl"]);
+  }
+  return 0;
+}
