@@ -69,6 +69,12 @@ void TIdSSLContext::ConfigureContext(TlsRole ARole) {
   FContextHandle = api.SSL_CTX_new(SelectMethod());
   if (FContextHandle == nullptr) throw EIdOSSLCreatingContextError();
   RaiseMinimumVersion();
+  // Many servers close without a close_notify. A read then ends like any
+  // close, whether or not a readiness check saw the end first; otherwise
+  // the check would turn the same end into an error that the read itself
+  // does not report. Bodies with a length or chunks still detect an early
+  // end, as they do on a plain socket.
+  api.SSL_CTX_set_options(FContextHandle, SSL_OP_IGNORE_UNEXPECTED_EOF);
   api.SSL_CTX_set_default_passwd_cb(FContextHandle, PasswordCallback);
   api.SSL_CTX_set_default_passwd_cb_userdata(FContextHandle, this);
   AddDefaultVerifyPaths(FContextHandle);

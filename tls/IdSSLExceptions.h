@@ -7,9 +7,17 @@
 
 #include "util/IdException.h"
 
+// Reason() holds OpenSSL's own account of a failure (its error queue, and
+// the verdict of the certificate check) where it gave one; the message
+// stays the fixed text of the class.
 class EIdOpenSSLError : public EIdException {
  public:
   using EIdException::EIdException;
+  const std::string& Reason() const { return FReason; }
+  void SetReason(std::string AReason) { FReason = std::move(AReason); }
+
+ private:
+  std::string FReason;
 };
 
 // Failures to load the library or the files a context is configured with.
@@ -41,3 +49,16 @@ LINKGRAB_TLS_ERROR(EIdOSSLAcceptError, EIdOpenSSLError, "Error accepting connect
 LINKGRAB_TLS_ERROR(EIdOSSLConnectError, EIdOpenSSLError, "Error connecting with SSL.")
 
 #undef LINKGRAB_TLS_ERROR
+
+// A read or write on a TLS connection failed in OpenSSL rather than on the
+// socket (a damaged or forged record, an alert from the peer, no session).
+// The message names the direction and OpenSSL's reason, as in
+// "SSL read failed: error:0A000119:SSL routines::decryption failed or bad
+// record mac"; Reason() holds the reason alone.
+class EIdOSSLTransferError : public EIdOpenSSLError {
+ public:
+  EIdOSSLTransferError(const std::string& AOperation, const std::string& AReason)
+      : EIdOpenSSLError(AOperation + " failed: " + AReason) {
+    SetReason(AReason);
+  }
+};

@@ -1,6 +1,7 @@
 #include "tls/IdSSLOpenSSL.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include "tls/IdSSLOpenSSLHeaders.h"
@@ -43,8 +44,13 @@ void TIdSSLIOHandlerSocket::ConnectTo(const std::string& AHost, int APort,
   // A TLS connection left from an earlier socket must go before that socket
   // is replaced, or its close_notify would reach the new one.
   FreeTls();
-  TIdIOHandlerSocket::ConnectTo(AHost, APort, ABoundIP, ABoundPort, ABoundPortMin, ABoundPortMax,
-                                ATimeout);
+  {
+    // The SOCKS negotiation inside the plain connect talks to the proxy,
+    // which speaks no TLS: its bytes go over the bare socket.
+    TPlainScope plain(FNegotiatingPlain);
+    TIdIOHandlerSocket::ConnectTo(AHost, APort, ABoundIP, ABoundPort, ABoundPortMin, ABoundPortMax,
+                                  ATimeout);
+  }
   FConnectedHost = AHost;
   FConnectTimeout = ATimeout;
   NotifyBeforeTls();
@@ -62,7 +68,7 @@ void TIdSSLIOHandlerSocket::OpenHandler() {
 }
 
 bool TIdSSLIOHandlerSocket::WaitReadable(int AMSec) {
-  if (FPlainTransfer || FSSLSocket == nullptr || FSSLSocket->ConnectionHandle() == nullptr) {
+  if (IsPlain() || FSSLSocket == nullptr || FSSLSocket->ConnectionHandle() == nullptr) {
     return TIdIOHandlerSocket::WaitReadable(AMSec);
   }
   using Clock = std::chrono::steady_clock;
@@ -80,12 +86,12 @@ bool TIdSSLIOHandlerSocket::WaitReadable(int AMSec) {
 }
 
 int TIdSSLIOHandlerSocket::ReceiveBytes(void* ABuffer, int ALength) {
-  if (FPlainTransfer) return TIdIOHandlerSocket::ReceiveBytes(ABuffer, ALength);
+  if (IsPlain()) return TIdIOHandlerSocket::ReceiveBytes(ABuffer, ALength);
   return TlsReceive(ABuffer, ALength);
 }
 
 int TIdSSLIOHandlerSocket::SendBytes(const void* ABuffer, int ALength) {
-  if (FPlainTransfer) return TIdIOHandlerSocket::SendBytes(ABuffer, ALength);
+  if (IsPlain()) return TIdIOHandlerSocket::SendBytes(ABuffer, ALength);
   return TlsSend(ABuffer, ALength);
 }
 
@@ -109,21 +115,40 @@ bool TIdSSLIOHandlerSocket::CheckPeer(TIdX509* ACertificate) {
 // plain socket would leak data the caller meant to protect.
 int TIdSSLIOHandlerSocket::TlsReceive(void* ABuffer, int ALength) {
   if (!HandlerConnected()) throw EIdClosedSocket("Disconnected.");
-  return FSSLSocket == nullptr ? -1 : FSSLSocket->Receive(ABuffer, ALength);
+  if (FSSLSocket == nullptr) throw EIdOSSLTransferError("SSL read", "no TLS session");
+  return CheckTlsResult(FSSLSocket->Receive(ABuffer, ALength), "SSL read");
 }
 
 int TIdSSLIOHandlerSocket::TlsSend(const void* ABuffer, int ALength) {
   if (!HandlerConnected()) throw EIdClosedSocket("Disconnected.");
-  return FSSLSocket == nullptr ? -1 : FSSLSocket->Send(ABuffer, ALength);
+  if (FSSLSocket == nullptr) throw EIdOSSLTransferError("SSL write", "no TLS session");
+  return CheckTlsResult(FSSLSocket->Send(ABuffer, ALength), "SSL write");
 }
 
+// A failure of the socket itself goes back as -1 with its errno, so that
+// the connection reports it by its number like on a plain socket (a reset
+// peer stays a reset peer). A failure inside TLS has no such number: it is
+// raised here with OpenSSL's reason.
+int TIdSSLIOHandlerSocket::CheckTlsResult(int AResult, const char* AOperation) {
+  if (AResult > 0 || !FSSLSocket->LastCallFailed()) return AResult;
+  if (FSSLSocket->FailureErrno() != 0) {
+    errno = FSSLSocket->FailureErrno();
+    return -1;
+  }
+  throw EIdOSSLTransferError(AOperation, FSSLSocket->FailureReason());
+}
+
+// A failed handshake leaves no TLS connection behind: a later attempt
+// must run a handshake of its own rather than find a connection that
+// never worked.
 void TIdSSLIOHandlerSocket::StartTls() {
   if (FSSLSocket != nullptr) return;
   if (FContext == nullptr) throw EIdOSSLCouldNotLoadSSLLibrary();
-  FSSLSocket = std::make_unique<TIdSSLSocket>(this);
-  FSSLSocket->HostName = FVerifyHostName.empty() ? FConnectedHost : FVerifyHostName;
-  FSSLSocket->HandshakeTimeout = FConnectTimeout;
-  FSSLSocket->TlsConnect(SocketBinding()->SocketId(), FContext);
+  auto socket = std::make_unique<TIdSSLSocket>(this);
+  socket->HostName = FVerifyHostName.empty() ? FConnectedHost : FVerifyHostName;
+  socket->HandshakeTimeout = FConnectTimeout;
+  socket->TlsConnect(SocketBinding()->SocketId(), FContext);
+  FSSLSocket = std::move(socket);
 }
 
 void TIdSSLIOHandlerSocket::SetPlainTransfer(bool AValue) {

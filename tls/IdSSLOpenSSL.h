@@ -52,8 +52,11 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   // record yet, and handshake messages such as session tickets, do not
   // count, so a receive after a true result never blocks on the peer.
   bool WaitReadable(int AMSec) override;
-  // Plain socket I/O while PlainTransfer is true, TLS otherwise; results as
-  // they come.
+  // Plain socket I/O while PlainTransfer is true (and while a SOCKS proxy
+  // is negotiated during ConnectTo), TLS otherwise. A count, 0 for a close,
+  // or -1 with errno for a failed socket; a failure inside TLS raises
+  // EIdOSSLTransferError with OpenSSL's reason, as does a call while no TLS
+  // connection exists.
   int ReceiveBytes(void* ABuffer, int ALength) override;
   int SendBytes(const void* ABuffer, int ALength) override;
 
@@ -66,7 +69,7 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   virtual int TlsReceive(void* ABuffer, int ALength);
   virtual int TlsSend(const void* ABuffer, int ALength);
   // The client handshake on the connected socket, unless a TLS connection
-  // exists already.
+  // exists already. A failed handshake leaves none.
   virtual void StartTls();
 
   TIdSSLOptions* SSLOptions() const { return FSSLOptions.get(); }
@@ -75,8 +78,9 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
 
   bool PlainTransfer() const { return FPlainTransfer; }
   // False on a connected handler starts TLS first (raising "Could not load
-  // SSL library." when no context could be made); true only bypasses an
-  // existing TLS connection.
+  // SSL library." when no context could be made, or the handshake's error,
+  // leaving the value unchanged); true only bypasses an existing TLS
+  // connection.
   void SetPlainTransfer(bool AValue);
 
   // The name the server's certificate must carry and that is sent as SNI.
@@ -100,8 +104,22 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   TIdBeforeTlsEvent OnBeforeTlsConnect;
 
  private:
+  // Sets a flag for one scope.
+  class TPlainScope {
+   public:
+    explicit TPlainScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
+    ~TPlainScope() { FFlag = false; }
+    TPlainScope(const TPlainScope&) = delete;
+    TPlainScope& operator=(const TPlainScope&) = delete;
+
+   private:
+    bool& FFlag;
+  };
+
   void PrepareClientContext();
   void FreeTls();
+  bool IsPlain() const { return FPlainTransfer || FNegotiatingPlain; }
+  int CheckTlsResult(int AResult, const char* AOperation);
 
   TIdSSLContext* FContext = nullptr;
   std::unique_ptr<TIdSSLContext> FOwnedContext;
@@ -109,6 +127,7 @@ class TIdSSLIOHandlerSocket : public TIdIOHandlerSocket {
   std::unique_ptr<TIdSSLSocket> FSSLSocket;
   bool FIsPeer = false;
   bool FPlainTransfer = false;
+  bool FNegotiatingPlain = false;
   std::string FConnectedHost;
   int FConnectTimeout = 0;
   std::string FVerifyHostName;

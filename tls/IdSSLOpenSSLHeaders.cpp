@@ -36,7 +36,6 @@ constexpr const char* RequiredSSLExports[] = {
     "SSL_SESSION_get_id",
     "SSL_SESSION_get0_id_context",
     "SSL_CTX_get_ssl_method",
-    "SSL_CTX_set_options",
 };
 constexpr const char* RequiredCryptoExports[] = {
     "X509_get0_notBefore",   "X509_get0_notAfter",       "X509_NAME_oneline",
@@ -77,6 +76,7 @@ bool BindSSL(void* AHandle, TIdOpenSSLFunctions& F) {
   BIND(b, SSL_CTX_new);
   BIND(b, SSL_CTX_free);
   BIND(b, SSL_CTX_ctrl);
+  BIND(b, SSL_CTX_set_options);
   BIND(b, SSL_CTX_set_cipher_list);
   BIND(b, SSL_CTX_set_default_passwd_cb);
   BIND(b, SSL_CTX_set_default_passwd_cb_userdata);
@@ -107,6 +107,7 @@ bool BindSSL(void* AHandle, TIdOpenSSLFunctions& F) {
   BIND(b, SSL_pending);
   BIND(b, SSL_write);
   BIND(b, SSL_get_error);
+  BIND(b, SSL_get_verify_result);
   BIND(b, SSL_shutdown);
   BIND(b, SSL_state_string_long);
   BIND(b, SSL_get_current_cipher);
@@ -123,6 +124,9 @@ bool BindSSL(void* AHandle, TIdOpenSSLFunctions& F) {
 bool BindCrypto(void* AHandle, TIdOpenSSLFunctions& F) {
   TBinder b(AHandle);
   BIND(b, ERR_clear_error);
+  BIND(b, ERR_get_error);
+  BIND(b, ERR_error_string_n);
+  BIND(b, X509_verify_cert_error_string);
   BIND(b, X509_STORE_CTX_get_current_cert);
   BIND(b, X509_STORE_CTX_get_error_depth);
   BIND(b, X509_STORE_CTX_get_ex_data);

@@ -28,6 +28,7 @@ struct TIdOpenSSLFunctions {
   decltype(&::SSL_CTX_new) SSL_CTX_new = nullptr;
   decltype(&::SSL_CTX_free) SSL_CTX_free = nullptr;
   decltype(&::SSL_CTX_ctrl) SSL_CTX_ctrl = nullptr;
+  decltype(&::SSL_CTX_set_options) SSL_CTX_set_options = nullptr;
   decltype(&::SSL_CTX_set_cipher_list) SSL_CTX_set_cipher_list = nullptr;
   decltype(&::SSL_CTX_set_default_passwd_cb) SSL_CTX_set_default_passwd_cb = nullptr;
   decltype(&::SSL_CTX_set_default_passwd_cb_userdata) SSL_CTX_set_default_passwd_cb_userdata =
@@ -59,6 +60,7 @@ struct TIdOpenSSLFunctions {
   decltype(&::SSL_pending) SSL_pending = nullptr;
   decltype(&::SSL_write) SSL_write = nullptr;
   decltype(&::SSL_get_error) SSL_get_error = nullptr;
+  decltype(&::SSL_get_verify_result) SSL_get_verify_result = nullptr;
   decltype(&::SSL_shutdown) SSL_shutdown = nullptr;
   decltype(&::SSL_state_string_long) SSL_state_string_long = nullptr;
   decltype(&::SSL_get_current_cipher) SSL_get_current_cipher = nullptr;
@@ -69,6 +71,9 @@ struct TIdOpenSSLFunctions {
   decltype(&::SSL_get_ex_data_X509_STORE_CTX_idx) SSL_get_ex_data_X509_STORE_CTX_idx = nullptr;
   // libcrypto
   decltype(&::ERR_clear_error) ERR_clear_error = nullptr;
+  decltype(&::ERR_get_error) ERR_get_error = nullptr;
+  decltype(&::ERR_error_string_n) ERR_error_string_n = nullptr;
+  decltype(&::X509_verify_cert_error_string) X509_verify_cert_error_string = nullptr;
   decltype(&::X509_STORE_CTX_get_current_cert) X509_STORE_CTX_get_current_cert = nullptr;
   decltype(&::X509_STORE_CTX_get_error_depth) X509_STORE_CTX_get_error_depth = nullptr;
   decltype(&::X509_STORE_CTX_get_ex_data) X509_STORE_CTX_get_ex_data = nullptr;

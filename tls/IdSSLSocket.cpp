@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "base/Format.h"
 #include "tls/IdSSLContext.h"
+#include "tls/IdSSLErrorQueue.h"
 #include "tls/IdSSLExceptions.h"
 #include "tls/IdSSLOpenSSL.h"
 #include "tls/IdSSLOpenSSLHeaders.h"
@@ -48,6 +50,12 @@ class TNonBlockingScope {
   int FFlags;
 };
 
+// strerror_r, not strerror: connections run in several threads at once.
+std::string SystemErrorText(int AErrno) {
+  char buffer[256] = {};
+  return strerror_r(AErrno, buffer, sizeof buffer);
+}
+
 }  // namespace
 
 TIdSSLSocket::TIdSSLSocket(TObject* AParent) : FParent(AParent) {}
@@ -76,6 +84,9 @@ bool TIdSSLSocket::CreateConnection(int ASocket, TIdSSLContext* AContext) {
   if (FConnectionHandle != nullptr) api.SSL_free(FConnectionHandle);
   FHandshakeDone = false;
   FFatalError = false;
+  FLastCallFailed = false;
+  FFailureErrno = 0;
+  FFailureReason.clear();
   FContext = AContext;
   FSocket = ASocket;
   FConnectionHandle = api.SSL_new(AContext->ContextHandle());
@@ -103,21 +114,38 @@ bool TIdSSLSocket::SetPeerName() {
 void TIdSSLSocket::TlsConnect(int ASocket, TIdSSLContext* AContext) {
   // Without a connection object the handshake cannot start; that is
   // reported as the failed connect it amounts to.
-  if (!CreateConnection(ASocket, AContext) || !SetPeerName()) throw EIdOSSLConnectError();
+  if (!CreateConnection(ASocket, AContext) || !SetPeerName()) {
+    RaiseWithErrorQueue<EIdOSSLConnectError>();
+  }
   const int result = Handshake(OpenSSLApi().SSL_connect);
-  NoteFailure(result);
-  if (result <= 0) throw EIdOSSLConnectError();
+  if (result <= 0) RaiseHandshakeFailure<EIdOSSLConnectError>();
   FHandshakeDone = true;
   ReportCipher();
 }
 
 void TIdSSLSocket::TlsAccept(int ASocket, TIdSSLContext* AContext) {
-  if (!CreateConnection(ASocket, AContext)) throw EIdOSSLAcceptError();
+  if (!CreateConnection(ASocket, AContext)) RaiseWithErrorQueue<EIdOSSLAcceptError>();
   const int result = Handshake(OpenSSLApi().SSL_accept);
-  NoteFailure(result);
-  if (result <= 0) throw EIdOSSLAcceptError();
+  if (result <= 0) RaiseHandshakeFailure<EIdOSSLAcceptError>();
   FHandshakeDone = true;
   ReportCipher();
+}
+
+// The fixed message of E, with what went wrong as its reason: OpenSSL's
+// account and, when the peer's certificate was refused, the check's
+// verdict ("hostname mismatch", "unable to get local issuer certificate").
+template <class E>
+void TIdSSLSocket::RaiseHandshakeFailure() {
+  const TIdOpenSSLFunctions& api = OpenSSLApi();
+  std::string reason = FFailureReason.empty() ? "the handshake failed" : FFailureReason;
+  const long verdict = api.SSL_get_verify_result(FConnectionHandle);
+  if (verdict != X509_V_OK) {
+    const char* text = api.X509_verify_cert_error_string(verdict);
+    reason += std::string(" (") + (text != nullptr ? text : "certificate refused") + ")";
+  }
+  E error;
+  error.SetReason(reason);
+  throw error;
 }
 
 // The handshake runs on the non-blocking socket and waits for it in
@@ -132,7 +160,10 @@ int TIdSSLSocket::Handshake(int (*AStep)(SSL*)) {
     ClearErrors();
     const int result = AStep(FConnectionHandle);
     const int kind = result > 0 ? SSL_ERROR_NONE : TlsErrorKind(result);
-    if (kind != SSL_ERROR_WANT_READ && kind != SSL_ERROR_WANT_WRITE) return result;
+    if (kind != SSL_ERROR_WANT_READ && kind != SSL_ERROR_WANT_WRITE) {
+      NoteFailure(result);
+      return result;
+    }
     int left = -1;
     if (HandshakeTimeout > 0) {
       const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -140,6 +171,8 @@ int TIdSSLSocket::Handshake(int (*AStep)(SSL*)) {
     }
     pollfd wait{FSocket, short(kind == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
     const int ready = poll(&wait, 1, left);
+    if (ready == 0) FFailureReason = "the handshake timed out";
+    if (ready < 0 && errno != EINTR) FFailureReason = SystemErrorText(errno);
     if (ready == 0 || (ready < 0 && errno != EINTR)) return -1;
   }
 }
@@ -154,8 +187,18 @@ void TIdSSLSocket::ReportCipher() {
                             "version = " + cipher->CipherVersion() + "; ");
 }
 
+// After a fatal failure OpenSSL must not be asked again, and asking the
+// socket again could find a plain end where the failure was (a reset is
+// reported once, and a readiness check may have taken that report).
+bool TIdSSLSocket::RepeatFailure() {
+  if (!FFatalError) return false;
+  FLastCallFailed = true;
+  errno = FFailureErrno;
+  return true;
+}
+
 int TIdSSLSocket::Receive(void* ABuffer, int ALength) {
-  if (FConnectionHandle == nullptr) return -1;
+  if (FConnectionHandle == nullptr || RepeatFailure()) return -1;
   TIdSigPipeGuard guard;
   auto read = [&] {
     ClearErrors();
@@ -169,7 +212,7 @@ int TIdSSLSocket::Receive(void* ABuffer, int ALength) {
 }
 
 int TIdSSLSocket::Send(const void* ABuffer, int ALength) {
-  if (FConnectionHandle == nullptr) return -1;
+  if (FConnectionHandle == nullptr || RepeatFailure()) return -1;
   TIdSigPipeGuard guard;
   auto write = [&] {
     ClearErrors();
@@ -200,10 +243,26 @@ bool TIdSSLSocket::ReadReady() {
   return result > 0 || TlsErrorKind(result) != SSL_ERROR_WANT_READ;
 }
 
+// The first fatal failure is the cause of every later one (OpenSSL then
+// only reports that the connection is unusable), so its account is kept.
+// errno is read before any other call can change it, and left as it was.
 void TIdSSLSocket::NoteFailure(int AResult) {
+  const int savedErrno = errno;
+  FLastCallFailed = false;
   if (AResult > 0) return;
   const int kind = TlsErrorKind(AResult);
-  if (kind == SSL_ERROR_SSL || kind == SSL_ERROR_SYSCALL) FFatalError = true;
+  if (kind != SSL_ERROR_SSL && kind != SSL_ERROR_SYSCALL) return;
+  FLastCallFailed = true;
+  if (!FFatalError) {
+    FFatalError = true;
+    FFailureReason = TakeErrorQueueText();
+    if (FFailureReason.empty() && kind == SSL_ERROR_SYSCALL) {
+      FFailureErrno = savedErrno;
+      FFailureReason = savedErrno != 0 ? SystemErrorText(savedErrno) : "the connection ended early";
+    }
+  }
+  ClearErrors();
+  errno = savedErrno;
 }
 
 TIdSSLCipher* TIdSSLSocket::CipherInfo() {

@@ -24,13 +24,15 @@ class TIdSSLSocket : public TObject {
   // The client handshake on ASocket. The server must present a certificate
   // chain that verifies against AContext's trusted roots and that is issued
   // for HostName, which is also sent as the server name (SNI) unless it is
-  // an IP address. Raises EIdOSSLConnectError when that fails.
+  // an IP address. Raises EIdOSSLConnectError when that fails, with
+  // OpenSSL's reason.
   void TlsConnect(int ASocket, TIdSSLContext* AContext);
   // The server handshake; raises EIdOSSLAcceptError.
   void TlsAccept(int ASocket, TIdSSLContext* AContext);
 
   // SSL_read / SSL_write, repeated once when OpenSSL asks to; the result
-  // (count, 0 or negative) is OpenSSL's, unchanged.
+  // (count, 0 or negative) is OpenSSL's, unchanged. After a failure that
+  // ended the connection (see LastCallFailed), -1 again without a call.
   int Receive(void* ABuffer, int ALength);
   int Send(const void* ABuffer, int ALength);
   // SSL_get_error's code for AResult: 0 none, 1 SSL, 2 want-read,
@@ -41,6 +43,15 @@ class TIdSSLSocket : public TObject {
   // or an error). Takes in what the socket holds without waiting for more,
   // so handshake messages and partial records do not count.
   bool ReadReady();
+
+  // True when the last handshake, receive, send or readiness check failed
+  // in a way that ends the connection (not a close by the peer, not a
+  // retry). FailureReason then says why, in OpenSSL's words or the
+  // system's; FailureErrno is the system's error number when the socket
+  // itself failed, 0 otherwise. Both describe the first such failure.
+  bool LastCallFailed() const { return FLastCallFailed; }
+  const std::string& FailureReason() const { return FFailureReason; }
+  int FailureErrno() const { return FFailureErrno; }
 
   // Created on first use while a connection exists; null otherwise.
   TIdSSLCipher* CipherInfo();
@@ -60,7 +71,10 @@ class TIdSSLSocket : public TObject {
   bool SetPeerName();
   void ReportCipher();
   void NoteFailure(int AResult);
+  bool RepeatFailure();
   int Handshake(int (*AStep)(ssl_st*));
+  template <class E>
+  [[noreturn]] void RaiseHandshakeFailure();
 
   TObject* FParent;
   TIdSSLContext* FContext = nullptr;
@@ -69,4 +83,7 @@ class TIdSSLSocket : public TObject {
   std::unique_ptr<TIdSSLCipher> FCipherInfo;
   bool FHandshakeDone = false;
   bool FFatalError = false;
+  bool FLastCallFailed = false;
+  int FFailureErrno = 0;
+  std::string FFailureReason;
 };

@@ -24,42 +24,6 @@ int64_t MsSince(Clock::time_point AStart) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - AStart).count();
 }
 
-// Accepts one connection, runs the server handshake (a TLS 1.3 server sends
-// its session tickets right after it) and then the script, with the raw
-// socket and the TLS connection.
-class ScriptedTlsServer {
- public:
-  using Script = std::function<void(int AFd, TIdSSLSocket& ATls)>;
-  explicit ScriptedTlsServer(Script AScript)
-      : FScript(std::move(AScript)), FThread([this] { Run(); }) {}
-  ~ScriptedTlsServer() {
-    if (FThread.joinable()) FThread.join();
-  }
-  int Port() const { return FListener.Port(); }
-
- private:
-  void Run() {
-    const int fd = accept(FListener.Fd(), nullptr, nullptr);
-    if (fd < 0) return;
-    try {
-      TIdSSLContext context;
-      context.CertFile = TestCertificates::Get().ServerCertFile();
-      context.KeyFile = TestCertificates::Get().ServerKeyFile();
-      context.ConfigureContext(roleServer);
-      TIdSSLSocket tls(nullptr);
-      tls.TlsAccept(fd, &context);
-      FScript(fd, tls);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "server: " << e.what();
-    }
-    close(fd);
-  }
-
-  SilentListener FListener;
-  Script FScript;
-  std::thread FThread;
-};
-
 // Reads until the client closes, waiting 10 s at most for each read.
 void AwaitClientClose(int AFd) {
   char buffer[4096];

@@ -81,19 +81,26 @@ TEST_F(TlsHandshakeTest, EveryProtocolFamilyNegotiatesCurrentTls) {
 
 // The server is refused whatever VerifyMode says: its chain must lead to a
 // trusted root and its certificate must name the host.
+// The message is the fixed one; the reason says what OpenSSL found.
 TEST_F(TlsHandshakeTest, UnverifiableServersAreRefused) {
   struct Case {
     const char* Name;
     std::string Cert, Key, Host;
     bool TrustCa;
+    const char* Verdict;
   };
   const TestCertificates& c = Certs();
   const Case cases[] = {
-      {"untrusted chain", c.UntrustedCertFile(), c.UntrustedKeyFile(), "localhost", true},
-      {"self-signed", c.SelfSignedCertFile(), c.SelfSignedKeyFile(), "localhost", true},
-      {"name mismatch", c.OtherCertFile(), c.OtherKeyFile(), "localhost", true},
-      {"address mismatch", c.OtherCertFile(), c.OtherKeyFile(), "127.0.0.1", true},
-      {"CA not trusted", c.ServerCertFile(), c.ServerKeyFile(), "localhost", false},
+      {"untrusted chain", c.UntrustedCertFile(), c.UntrustedKeyFile(), "localhost", true,
+       "(unable to get local issuer certificate)"},
+      {"self-signed", c.SelfSignedCertFile(), c.SelfSignedKeyFile(), "localhost", true,
+       "(self-signed certificate)"},
+      {"name mismatch", c.OtherCertFile(), c.OtherKeyFile(), "localhost", true,
+       "(hostname mismatch)"},
+      {"address mismatch", c.OtherCertFile(), c.OtherKeyFile(), "127.0.0.1", true,
+       "(IP address mismatch)"},
+      {"CA not trusted", c.ServerCertFile(), c.ServerKeyFile(), "localhost", false,
+       "(unable to get local issuer certificate)"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -101,8 +108,14 @@ TEST_F(TlsHandshakeTest, UnverifiableServersAreRefused) {
     ASSERT_TRUE(server.Start(test.Cert, test.Key)) << server.Error();
     auto handler = std::make_unique<TIdSSLIOHandlerSocket>();
     if (test.TrustCa) handler->SSLOptions()->RootCertFile = c.CaFile();
-    ExpectError<EIdOSSLConnectError>([&] { ConnectHandler(*handler, test.Host, server.Port()); },
-                                     "Error connecting with SSL.");
+    try {
+      ConnectHandler(*handler, test.Host, server.Port());
+      ADD_FAILURE() << "nothing raised";
+    } catch (const EIdOSSLConnectError& e) {
+      EXPECT_EQ(e.Message(), "Error connecting with SSL.");
+      EXPECT_NE(e.Reason().find("certificate verify failed"), std::string::npos) << e.Reason();
+      EXPECT_TRUE(EndsWith(e.Reason(), test.Verdict)) << e.Reason();
+    }
     // The TCP connection stays for the caller to close.
     EXPECT_TRUE(handler->HandlerConnected());
     handler->CloseHandler();

@@ -126,9 +126,15 @@ TEST_F(TlsTest, SwitchingToTlsNeedsAServerThatSpeaksIt) {
   const int peer = accept(listener.Fd(), nullptr, nullptr);
   ASSERT_GE(peer, 0);
   close(peer);
-  ExpectError<EIdOSSLConnectError>([&] { handler->SetPlainTransfer(false); },
-                                   "Error connecting with SSL.");
-  EXPECT_TRUE(handler->PlainTransfer());
+  // Every attempt runs (and fails) a handshake of its own: a failed one
+  // leaves no TLS connection that a later switch could take for working.
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    ExpectError<EIdOSSLConnectError>([&] { handler->SetPlainTransfer(false); },
+                                     "Error connecting with SSL.");
+    EXPECT_TRUE(handler->PlainTransfer());
+    EXPECT_EQ(handler->SSLSocket(), nullptr);
+  }
 }
 
 }  // namespace

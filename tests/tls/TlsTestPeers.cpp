@@ -104,6 +104,30 @@ SilentListener::~SilentListener() {
   if (FFd >= 0) close(FFd);
 }
 
+ScriptedTlsServer::ScriptedTlsServer(Script AScript)
+    : FScript(std::move(AScript)), FThread([this] { Run(); }) {}
+
+ScriptedTlsServer::~ScriptedTlsServer() {
+  if (FThread.joinable()) FThread.join();
+}
+
+void ScriptedTlsServer::Run() {
+  const int fd = accept(FListener.Fd(), nullptr, nullptr);
+  if (fd < 0) return;
+  try {
+    TIdSSLContext context;
+    context.CertFile = TestCertificates::Get().ServerCertFile();
+    context.KeyFile = TestCertificates::Get().ServerKeyFile();
+    context.ConfigureContext(roleServer);
+    TIdSSLSocket tls(nullptr);
+    tls.TlsAccept(fd, &context);
+    FScript(fd, tls);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "server: " << e.what();
+  }
+  close(fd);
+}
+
 std::unique_ptr<TIdSSLIOHandlerSocket> NewTrustingHandler() {
   auto handler = std::make_unique<TIdSSLIOHandlerSocket>();
   handler->SSLOptions()->RootCertFile = TestCertificates::Get().CaFile();
@@ -119,6 +143,16 @@ bool SendText(TIdIOHandler& AHandler, const std::string& AText) {
   size_t sent = 0;
   while (sent < AText.size()) {
     const int count = AHandler.SendBytes(AText.data() + sent, int(AText.size() - sent));
+    if (count <= 0) return false;
+    sent += size_t(count);
+  }
+  return true;
+}
+
+bool SendText(TIdSSLSocket& ASocket, const std::string& AText) {
+  size_t sent = 0;
+  while (sent < AText.size()) {
+    const int count = ASocket.Send(AText.data() + sent, int(AText.size() - sent));
     if (count <= 0) return false;
     sent += size_t(count);
   }

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TestCertificates.h"
@@ -77,12 +79,35 @@ class SilentListener {
   int FPort = 0;
 };
 
+// Accepts one connection on its own listener, runs the server handshake
+// (a TLS 1.3 server sends its session tickets right after it) and then the
+// script, with the raw socket and the TLS connection. The destructor waits
+// for the script to end.
+class ScriptedTlsServer {
+ public:
+  using Script = std::function<void(int AFd, TIdSSLSocket& ATls)>;
+  explicit ScriptedTlsServer(Script AScript);
+  ~ScriptedTlsServer();
+  ScriptedTlsServer(const ScriptedTlsServer&) = delete;
+  ScriptedTlsServer& operator=(const ScriptedTlsServer&) = delete;
+  int Port() const { return FListener.Port(); }
+
+ private:
+  void Run();
+
+  SilentListener FListener;
+  Script FScript;
+  std::thread FThread;
+};
+
 // A handler whose options trust the test CA.
 std::unique_ptr<TIdSSLIOHandlerSocket> NewTrustingHandler();
 // OpenHandler and ConnectTo without a time limit.
 void ConnectHandler(TIdSSLIOHandlerSocket& AHandler, const std::string& AHost, int APort);
 // Sends all of AText through the handler; false when a send fails.
 bool SendText(TIdIOHandler& AHandler, const std::string& AText);
+// Sends all of AText through a TLS connection of a scripted server.
+bool SendText(TIdSSLSocket& ASocket, const std::string& AText);
 // Receives until a line feed (included) or until nothing comes for 5 s.
 std::string ReceiveLine(TIdIOHandler& AHandler);
 // "olleh\n" for "hello\n": what s_server -rev answers.
