@@ -2,6 +2,7 @@
 
 #include "tls/IdSSLCallbacks.h"
 #include "tls/IdSSLDefaultRoots.h"
+#include "tls/IdSSLErrorQueue.h"
 #include "tls/IdSSLExceptions.h"
 #include "tls/IdSSLOpenSSLHeaders.h"
 
@@ -67,7 +68,7 @@ void TIdSSLContext::ConfigureContext(TlsRole ARole) {
   if (Mode == sslmUnassigned) Mode = ARole == roleServer ? sslmServer : sslmClient;
   api.ERR_clear_error();
   FContextHandle = api.SSL_CTX_new(SelectMethod());
-  if (FContextHandle == nullptr) throw EIdOSSLCreatingContextError();
+  if (FContextHandle == nullptr) RaiseWithErrorQueue<EIdOSSLCreatingContextError>();
   RaiseMinimumVersion();
   // Many servers close without a close_notify. A read then ends like any
   // close, whether or not a readiness check saw the end first; otherwise
@@ -110,16 +111,16 @@ void TIdSSLContext::LoadCertificates() {
   const TIdOpenSSLFunctions& api = OpenSSLApi();
   if (!RootCertFile.empty() && !Succeeded(api.SSL_CTX_load_verify_locations(
                                    FContextHandle, RootCertFile.c_str(), nullptr))) {
-    throw EIdOSSLLoadingRootCertError();
+    RaiseWithErrorQueue<EIdOSSLLoadingRootCertError>();
   }
   if (!CertFile.empty() && !Succeeded(api.SSL_CTX_use_certificate_file(
                                FContextHandle, CertFile.c_str(), SSL_FILETYPE_PEM))) {
-    throw EIdOSSLLoadingCertError();
+    RaiseWithErrorQueue<EIdOSSLLoadingCertError>();
   }
   if (!KeyFile.empty() && (!Succeeded(api.SSL_CTX_use_PrivateKey_file(
                                FContextHandle, KeyFile.c_str(), SSL_FILETYPE_PEM)) ||
                            !Succeeded(api.SSL_CTX_check_private_key(FContextHandle)))) {
-    throw EIdOSSLLoadingKeyError();
+    RaiseWithErrorQueue<EIdOSSLLoadingKeyError>();
   }
 }
 
@@ -129,7 +130,7 @@ void TIdSSLContext::LoadCertificates() {
 void TIdSSLContext::ApplyCipherList() {
   const std::string list = CipherList.empty() ? std::string(DefaultCipherList) : CipherList;
   if (!Succeeded(OpenSSLApi().SSL_CTX_set_cipher_list(FContextHandle, list.c_str()))) {
-    throw EIdOSSLSettingCipherError();
+    RaiseWithErrorQueue<EIdOSSLSettingCipherError>();
   }
 }
 

@@ -229,6 +229,8 @@ TEST_F(TlsHandshakeTest, ContextSetUpErrors) {
         ADD_FAILURE() << "nothing raised";
       } catch (const EIdOpenSSLError& e) {
         EXPECT_EQ(e.Message(), test.Message);
+        // OpenSSL's own account comes along.
+        EXPECT_EQ(e.Reason().rfind("error:", 0), 0u) << e.Reason();
       }
     }
   }
