@@ -98,8 +98,7 @@ void TIdCustomHTTP::RunPasses(const std::string& AURL) {
     response.StatusLine = SendAndAwaitStatus(request, response);
     FExchange->ReadResponseHeaders();
     StoreResponseCookies(request, response);
-    while (response.StatusCode() == 100)
-      ReadResponseHead(*FExchange);
+    SkipInterimResponses(*FExchange);
 
     switch (FExchange->DecideNextStep()) {
       case nsDone:
@@ -140,6 +139,18 @@ std::string TIdCustomHTTP::SendAndAwaitStatus(TIdHTTPRequest& ARequest,
 }
 
 // The head that follows an interim response.
+// Interim responses (1xx) come before the final one and are read and
+// dropped, their cookies stored. 101 is none: it switches the connection to
+// another protocol, which this client never asks for, so it is left to
+// fail as a final answer.
+void TIdCustomHTTP::SkipInterimResponses(TIdHTTPProtocol& AExchange) {
+  for (;;) {
+    int code = AExchange.Inbound().StatusCode();
+    if (code < 100 || code > 199 || code == 101) return;
+    ReadResponseHead(AExchange);
+  }
+}
+
 void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol& AExchange) {
   AExchange.Inbound().StatusLine = ReadStatusLine(true);
   AExchange.ReadResponseHeaders();

@@ -170,6 +170,7 @@ class TIdCustomHTTP : public TIdTCPClient {
   // One request cycle's passes; PerformRequest wraps it with the clean-up.
   void RunPasses(const std::string& AURL);
   std::string SendAndAwaitStatus(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
+  void SkipInterimResponses(TIdHTTPProtocol& AExchange);
   void ReadResponseHead(TIdHTTPProtocol& AExchange);
   void EndRequest();
 

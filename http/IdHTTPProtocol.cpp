@@ -106,12 +106,14 @@ bool TIdHTTPResponse::KeepConnection() {
   Client->CheckPeerClosed(false, false);
   bool keep = Client->IsConnected();
   if (keep) {
-    std::string connection = TrimText(Connection);
-    std::string proxyConnection = TrimText(ProxyConnection);
+    // Both headers are lists of tokens ("close, TE"); a close anywhere in
+    // them ends the connection.
+    bool close = HasHeaderToken(Connection, "close") || HasHeaderToken(ProxyConnection, "close");
     if (Client->ProtocolVersion == pv1_0) {
-      keep = SameText(connection, "KEEP-ALIVE") || SameText(proxyConnection, "KEEP-ALIVE");
+      keep = !close && (HasHeaderToken(Connection, "keep-alive") ||
+                        HasHeaderToken(ProxyConnection, "keep-alive"));
     } else {
-      keep = !SameText(connection, "CLOSE") && !SameText(proxyConnection, "CLOSE");
+      keep = !close;
     }
   }
   FKeepConnection = keep;
@@ -262,6 +264,11 @@ void TIdHTTPProtocol::RaiseProtocolError() {
       Client->CloseConnection();
     }
   }
+  // After a status that is no final answer of HTTP (a 101 switching to
+  // another protocol, a line that is no status line) what follows on the
+  // connection cannot be told apart: it is not used again.
+  int code = FInbound->LastStatusCode();
+  if (code < 200 || code > 599) Client->CloseConnection();
   FResponsePending = false;
   throw EIdHTTPProtocolException(FInbound->StatusCode(), FInbound->StatusLine,
                                  text.TakeDataString());

@@ -194,6 +194,7 @@ bool TIdCustomHTTP::ReadConnectAnswer(TIdHTTPProtocol& ATunnel) {
     answer.StatusLine = line;
     ATunnel.ReadResponseHeaders();
     StoreResponseCookies(ATunnel.Outbound(), answer);
+    SkipInterimResponses(ATunnel);
   }
   return answer.StatusCode() == 200;
 }

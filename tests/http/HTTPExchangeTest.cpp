@@ -203,9 +203,15 @@ TEST_F(HTTPExchangeTest, KeepAliveRuleFollowsTheClientVersion) {
       {pv1_1, "Connection:  CLOSE \r\n", false},
       {pv1_1, "Proxy-Connection: close\r\n", false},
       {pv1_1, "Connection: keep-alive\r\n", true},
+      // The headers are token lists.
+      {pv1_1, "Connection: close, TE\r\n", false},
+      {pv1_1, "Connection: TE,Close\r\n", false},
+      {pv1_1, "Connection: closed\r\n", true},
       {pv1_0, "", false},
       {pv1_0, "Connection: keep-alive\r\n", true},
       {pv1_0, "Proxy-Connection: Keep-Alive\r\n", true},
+      {pv1_0, "Connection: TE, keep-alive\r\n", true},
+      {pv1_0, "Connection: keep-alive, close\r\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Headers);
