@@ -333,4 +333,19 @@ TEST_F(CliOverTls, HttpsGoesThroughAProxyTunnel) {
   EXPECT_EQ(r.Out, PageLinks);
 }
 
+// The SOCKS negotiation goes to the proxy in plain bytes, then TLS runs
+// with nginx behind it.
+TEST_F(CliOverTls, HttpsGoesThroughSocks) {
+  if (!Start()) return;
+  DanteServer dante;
+  if (!dante.Started()) GTEST_SKIP() << dante.Error();
+  const std::string where = "127.0.0.1:" + std::to_string(dante.Port());
+  for (const char* option : {"--socks4", "--socks5"}) {
+    SCOPED_TRACE(option);
+    const CliResult r = RunCli({option, where, "--cacert", CaFile, TlsUrl("/index.html")});
+    EXPECT_EQ(r.Status, 0) << r.Err << dante.Log();
+    EXPECT_EQ(r.Out, PageLinks);
+  }
+}
+
 }  // namespace
