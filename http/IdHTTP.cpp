@@ -9,6 +9,13 @@
 
 namespace {
 
+// Methods whose request may be sent twice with the effect of once (RFC
+// 9110 9.2.2): only these are sent again on their own.
+bool IsIdempotent(TIdHTTPMethod AMethod) {
+  return AMethod == hvGet || AMethod == hvHead || AMethod == hvOptions || AMethod == hvTrace ||
+         AMethod == hvPut;
+}
+
 // A connection that the server closed or reset under us.
 bool IsConnectionLoss(const EIdException& AError) {
   if (dynamic_cast<const EIdConnClosedGracefully*>(&AError) != nullptr) return true;
@@ -81,7 +88,7 @@ void TIdCustomHTTP::PerformRequest(TIdHTTPMethod AMethod, const std::string& AUR
   RequestBodyScope body(Reply(), ABody);
   StartDeadline(TotalTimeout);
   try {
-    RunPasses(AURL);
+    RunPasses();
   } catch (...) {
     EndRequest();
     throw;
@@ -89,13 +96,14 @@ void TIdCustomHTTP::PerformRequest(TIdHTTPMethod AMethod, const std::string& AUR
   EndRequest();
 }
 
-void TIdCustomHTTP::RunPasses(const std::string& AURL) {
+void TIdCustomHTTP::RunPasses() {
   TIdHTTPRequest& request = Request();
   TIdHTTPResponse& response = Reply();
   for (;;) {
     ++FPassNumber;
     ResolveRequestTarget(request);
     response.StatusLine = SendAndAwaitStatus(request, response);
+    FCredentialPolicy.AfterSend(request, TIdHTTPOrigin::Of(*FCurrentURI));
     FExchange->ReadResponseHeaders();
     StoreResponseCookies(request, response);
     SkipInterimResponses(*FExchange);
@@ -115,7 +123,9 @@ void TIdCustomHTTP::RunPasses(const std::string& AURL) {
       case nsRetryAuth:
         // An authentication pass does not count toward RedirectMaximum.
         --FPassNumber;
-        request.Target = AURL;
+        // The retry goes to the URL that was challenged, which a redirect
+        // may have made another than the one given to the call.
+        request.Target = FCurrentURI->AbsoluteText();
         break;
     }
   }
@@ -123,22 +133,25 @@ void TIdCustomHTTP::RunPasses(const std::string& AURL) {
 
 // A server may close an idle keep-alive connection just as a request goes
 // out on it; the request then never reached it. When a reused connection
-// is lost before any byte of the answer has come, the request is sent once
-// more over a new connection.
+// is lost before any byte of the answer has come, an idempotent request is
+// sent once more over a new connection. Any other may have been acted on
+// already (a POST that placed an order): its loss is reported instead.
 std::string TIdCustomHTTP::SendAndAwaitStatus(TIdHTTPRequest& ARequest,
                                               TIdHTTPResponse& AResponse) {
   try {
     OpenAndSend(ARequest, AResponse);
     return ReadStatusLine(false);
   } catch (const EIdException& e) {
-    if (!FSentOnReusedConnection || !IsConnectionLoss(e) || ReceiveBuffer().Size() > 0) throw;
+    if (!FSentOnReusedConnection || !IsIdempotent(ARequest.Verb) || !IsConnectionLoss(e) ||
+        ReceiveBuffer().Size() > 0) {
+      throw;
+    }
   }
   CloseConnection();
   OpenAndSend(ARequest, AResponse);
   return ReadStatusLine(false);
 }
 
-// The head that follows an interim response.
 // Interim responses (1xx) come before the final one and are read and
 // dropped, their cookies stored. 101 is none: it switches the connection to
 // another protocol, which this client never asks for, so it is left to
@@ -151,6 +164,7 @@ void TIdCustomHTTP::SkipInterimResponses(TIdHTTPProtocol& AExchange) {
   }
 }
 
+// The head that follows an interim response.
 void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol& AExchange) {
   AExchange.Inbound().StatusLine = ReadStatusLine(true);
   AExchange.ReadResponseHeaders();
@@ -165,7 +179,7 @@ void TIdCustomHTTP::EndRequest() {
   if (!keep || FExchange->ResponsePending()) CloseConnection();
   FExchange->SetResponsePending(false);
   FPassNumber = 0;
-  RestoreCredentials();
+  FCredentialPolicy.EndCall(Request());
 }
 
 void TIdCustomHTTP::SetRequest(const TIdHTTPRequest& AValue) {

@@ -22,6 +22,7 @@
 #include "base/Stream.h"
 #include "http/IdAuthentication.h"
 #include "http/IdCookieManager.h"
+#include "http/IdHTTPCredentialPolicy.h"
 #include "http/IdHTTPHeaderInfo.h"
 #include "http/IdHTTPLimits.h"
 #include "http/IdHTTPProtocol.h"
@@ -168,7 +169,7 @@ class TIdCustomHTTP : public TIdTCPClient {
 
  private:
   // One request cycle's passes; PerformRequest wraps it with the clean-up.
-  void RunPasses(const std::string& AURL);
+  void RunPasses();
   std::string SendAndAwaitStatus(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   void SkipInterimResponses(TIdHTTPProtocol& AExchange);
   void ReadResponseHead(TIdHTTPProtocol& AExchange);
@@ -176,8 +177,6 @@ class TIdCustomHTTP : public TIdTCPClient {
 
   // Target resolution (IdHTTPTarget.cpp).
   void ResolveRequestTarget(TIdHTTPRequest& ARequest);
-  void WithholdCredentialsFromOtherHosts(TIdHTTPRequest& ARequest);
-  void RestoreCredentials();
 
   // Route and connection (IdHTTPRoute.cpp).
   TIdSSLIOHandlerSocket* TlsHandler() const;
@@ -227,17 +226,8 @@ class TIdCustomHTTP : public TIdTCPClient {
   // earlier response.
   bool FSentOnReusedConnection = false;
 
-  // Credentials of the request taken away while a followed redirect has
-  // led to another host or port; given back at the end of the request.
-  struct SavedCredentials {
-    bool Withheld = false;
-    std::string OriginHost;
-    std::string OriginPort;
-    std::string Username;
-    std::string Password;
-    bool BasicAuthentication = false;
-  };
-  SavedCredentials FCredentials;
+  // Keeps each credential with the origin it belongs to.
+  TIdHTTPCredentialPolicy FCredentialPolicy;
 
   // What the response being read has used of the limits.
   struct ResponseBudget {

@@ -74,11 +74,21 @@ bool AnswerChallenge(TIdCustomHTTP& AClient, THolder& AHolder, TIdHeaderList& AC
 
 }  // namespace
 
+// The scheme that answers belongs to the challenging origin, and so do
+// credentials that OnAuthorization put into the request.
 bool TIdCustomHTTP::HandleServerAuthChallenge(TIdHTTPRequest& ARequest,
                                               TIdHTTPResponse& AResponse) {
-  return AnswerChallenge(*this, ARequest, AResponse.WWWAuthenticate(),
-                         {OnSelectAuthorization, OnAuthorization},
-                         {ARequest.Username, ARequest.Password, ARequest.BasicAuthentication});
+  std::string username = ARequest.Username;
+  std::string password = ARequest.Password;
+  bool answered = AnswerChallenge(
+      *this, ARequest, AResponse.WWWAuthenticate(), {OnSelectAuthorization, OnAuthorization},
+      {ARequest.Username, ARequest.Password, ARequest.BasicAuthentication});
+  TIdHTTPOrigin origin = TIdHTTPOrigin::Of(*FCurrentURI);
+  if (ARequest.Username != username || ARequest.Password != password) {
+    FCredentialPolicy.CredentialsSupplied(ARequest, origin);
+  }
+  if (answered) FCredentialPolicy.ChallengeAnswered(ARequest, origin);
+  return answered;
 }
 
 bool TIdCustomHTTP::HandleProxyAuthChallenge(TIdHTTPRequest&, TIdHTTPResponse& AResponse) {

@@ -4,6 +4,8 @@
 #include "base/Convert.h"
 #include "http/IdHTTP.h"
 #include "http/IdHTTPBodySink.h"
+#include "http/IdHTTPCredentialPolicy.h"
+#include "http/IdHTTPRedirectPolicy.h"
 #include "tcp/IdSocketHandle.h"
 #include "util/IdGlobal.h"
 
@@ -134,7 +136,9 @@ void TIdHTTPProtocol::SendRequestHead(TIdURI* AURI, TStream* ABody) {
   // anything reaches the connection.
   if (word == nullptr) throw EIdException("Request method not supported");
   request.BuildWireHeaders();
-  Client->ProxyParams().AddProxyAuthorization(request.WireHeaders());
+  if (TIdHTTPCredentialPolicy::MaySendProxyAuthorization(request)) {
+    Client->ProxyParams().AddProxyAuthorization(request.WireHeaders());
+  }
   if (AURI != nullptr) Client->AddRequestCookies(*AURI, request);
 
   std::string head = word;
@@ -181,73 +185,76 @@ void TIdHTTPProtocol::ReadResponseHeaders() {
 
 TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
   int code = FInbound->StatusCode();
-  bool redirect = (code / 100 == 3 && code != 304) || !FInbound->Location.empty();
-  TIdHTTPNextStep step = redirect ? DecideRedirect() : DecideOther(code);
+  TIdHTTPCredentialPolicy::RestartChallengeCounts(code, *FOutbound, Client->ProxyParams());
+  TIdHTTPNextStep step =
+      IsRedirect(code, FInbound->Location) ? DecideRedirect() : DecideOther(code);
   FResponsePending = false;
   return step;
 }
 
 TIdHTTPNextStep TIdHTTPProtocol::DecideRedirect() {
   std::string location = FInbound->Location;
-  TIdHTTPMethod method = FOutbound->Verb;
+  TIdHTTPMethod method = MethodAfterRedirect(FInbound->LastStatusCode(), FOutbound->Verb);
   int pass = Client->PassNumber();
-  TIdHTTPNextStep step;
-  if (Client->HandleRedirects && pass < Client->RedirectMaximum) {
-    if (!Client->ConfirmRedirect(location, method, pass)) RaiseProtocolError();
-    step = nsFollow;
+  bool follow = Client->HandleRedirects;
+  // A chain of redirects that reaches RedirectMaximum fails: ended with the
+  // last redirect's empty body, it would pass for a successful download.
+  if (follow && pass >= Client->RedirectMaximum) RaiseProtocolError();
+  if (!Client->ConfirmRedirect(location, method, pass)) RaiseProtocolError();
+  if (follow) {
     FOutbound->Target = location;
     FOutbound->Verb = method;
   } else {
-    if (!Client->ConfirmRedirect(location, method, pass)) RaiseProtocolError();
-    step = nsDone;
     FInbound->Location = location;
   }
   if (Client->IsConnected()) DiscardWithTimeout();
-  return step;
+  return follow ? nsFollow : nsDone;
 }
 
 TIdHTTPNextStep TIdHTTPProtocol::DecideOther(int ACode) {
-  TIdHTTPNextStep step = nsUndecided;
-  bool needAuth = false;
-  if (ACode / 100 != 2) {
-    step = nsFollow;
-    if (ACode == 401) {
-      TIdAuthentication* auth = FOutbound->Authenticator();
-      int tries = auth != nullptr ? auth->TryCount() : 0;
-      if (tries >= Client->AuthRetries ||
-          !Client->HandleServerAuthChallenge(*FOutbound, *FInbound)) {
-        if (TIdAuthentication* current = FOutbound->Authenticator()) current->ResetAuth();
-        RaiseProtocolError();
-      }
-      needAuth = Client->HTTPOptions.Contains(hoInProcessAuth);
-    } else if (ACode == 407) {
-      TIdProxyConnectionInfo& proxy = Client->ProxyParams();
-      TIdAuthentication* auth = proxy.Authenticator();
-      int tries = auth != nullptr ? auth->TryCount() : 0;
-      if (tries >= Client->AuthRetries ||
-          !Client->HandleProxyAuthChallenge(*FOutbound, *FInbound)) {
-        if (TIdAuthentication* current = proxy.Authenticator()) {
-          current->ResetAuth();
-          proxy.ProxyUsername.clear();
-          proxy.ProxyPassword.clear();
-        }
-        RaiseProtocolError();
-      }
-      needAuth = Client->HTTPOptions.Contains(hoInProcessAuth);
-    } else {
-      RaiseProtocolError();
-    }
+  if (ACode == 401 || ACode == 407) return DecideChallenge(ACode);
+  if (ACode / 100 != 2) RaiseProtocolError();
+  if (!Client->IsConnected()) return nsUndecided;
+  if (ACode != 204) ReadInboundBody();
+  return nsDone;
+}
+
+// A challenge is retried with credentials only when the client answers
+// challenges itself (hoInProcessAuth) and tries are left. Otherwise it is
+// an error status like any other: handing its body out as the download
+// would pass a refusal for success.
+TIdHTTPNextStep TIdHTTPProtocol::DecideChallenge(int ACode) {
+  bool inProcess = Client->HTTPOptions.Contains(hoInProcessAuth);
+  if (!inProcess || !(ACode == 401 ? AnswerServerChallenge() : AnswerProxyChallenge())) {
+    RaiseProtocolError();
   }
-  if (Client->IsConnected()) {
-    if (needAuth) {
-      DiscardWithTimeout();
-      step = nsRetryAuth;
-    } else {
-      if (ACode != 204) ReadInboundBody();
-      step = nsDone;
-    }
+  if (Client->IsConnected()) DiscardWithTimeout();
+  return nsRetryAuth;
+}
+
+bool TIdHTTPProtocol::AnswerServerChallenge() {
+  TIdAuthentication* auth = FOutbound->Authenticator();
+  int tries = auth != nullptr ? auth->TryCount() : 0;
+  if (tries < Client->AuthRetries && Client->HandleServerAuthChallenge(*FOutbound, *FInbound)) {
+    return true;
   }
-  return step;
+  if (TIdAuthentication* current = FOutbound->Authenticator()) current->ResetAuth();
+  return false;
+}
+
+bool TIdHTTPProtocol::AnswerProxyChallenge() {
+  TIdProxyConnectionInfo& proxy = Client->ProxyParams();
+  TIdAuthentication* auth = proxy.Authenticator();
+  int tries = auth != nullptr ? auth->TryCount() : 0;
+  if (tries < Client->AuthRetries && Client->HandleProxyAuthChallenge(*FOutbound, *FInbound)) {
+    return true;
+  }
+  if (TIdAuthentication* current = proxy.Authenticator()) {
+    current->ResetAuth();
+    proxy.ProxyUsername.clear();
+    proxy.ProxyPassword.clear();
+  }
+  return false;
 }
 
 void TIdHTTPProtocol::RaiseProtocolError() {

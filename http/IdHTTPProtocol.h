@@ -115,6 +115,9 @@ class TIdHTTPProtocol : public TObject {
  private:
   TIdHTTPNextStep DecideRedirect();
   TIdHTTPNextStep DecideOther(int ACode);
+  TIdHTTPNextStep DecideChallenge(int ACode);
+  bool AnswerServerChallenge();
+  bool AnswerProxyChallenge();
   bool ResponseHasBody();
   void ReadInboundBody();
   void DiscardWithTimeout();

@@ -13,6 +13,28 @@ namespace {
 
 constexpr const char* kInvalidIOHandler = "IOHandler value is not valid";
 
+// The Connection and Proxy-Connection values that a route adds go out with
+// one request only: kept in the record, a keep-alive meant for an HTTP/1.0
+// proxy would reach origin servers on later requests.
+class ConnectionHeadersScope {
+ public:
+  explicit ConnectionHeadersScope(TIdHTTPRequest& ARequest)
+      : FRequest(ARequest),
+        FConnection(ARequest.Connection),
+        FProxyConnection(ARequest.ProxyConnection) {}
+  ~ConnectionHeadersScope() {
+    FRequest.Connection = std::move(FConnection);
+    FRequest.ProxyConnection = std::move(FProxyConnection);
+  }
+  ConnectionHeadersScope(const ConnectionHeadersScope&) = delete;
+  ConnectionHeadersScope& operator=(const ConnectionHeadersScope&) = delete;
+
+ private:
+  TIdHTTPRequest& FRequest;
+  std::string FConnection;
+  std::string FProxyConnection;
+};
+
 }  // namespace
 
 TIdSSLIOHandlerSocket* TIdCustomHTTP::TlsHandler() const {
@@ -120,6 +142,7 @@ void TIdCustomHTTP::OpenAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResp
   FSentOnReusedConnection = false;
   ARequest.Route = ChooseRoute();
   if (ARequest.Route == rtProxy) ARequest.Target = FCurrentURI->AbsoluteText();
+  ConnectionHeadersScope connectionHeaders(ARequest);
   SetConnectionHeaders(ARequest);
   FExchange->SetResponsePending(true);
   bool reused = false;

@@ -1,6 +1,6 @@
 // Target resolution: the URL of a pass merged into CurrentURI, the request
-// target and Host header derived from it, and the credentials that may go
-// with it.
+// target and Host header derived from it; the credentials that may go with
+// it are left to the credential policy.
 
 #include "base/CaseText.h"
 #include "http/IdHTTP.h"
@@ -17,8 +17,6 @@ bool NeedsHttp11(TIdHTTPMethod AMethod) {
 void TIdCustomHTTP::ResolveRequestTarget(TIdHTTPRequest& ARequest) {
   TIdURI url(ARequest.Target);
   TIdURI& current = *FCurrentURI;
-  std::string previousHost = current.Host;
-  std::string previousPort = current.Port;
 
   current.Path = ResolveRelativePath(current.Path, url.Path, "/");
   current.Resource = url.Resource;
@@ -42,15 +40,9 @@ void TIdCustomHTTP::ResolveRequestTarget(TIdHTTPRequest& ARequest) {
     throw EIdUnknownProtocol("");
   }
 
-  if (FPassNumber > 1 && (!SameText(current.Host, previousHost) || current.Port != previousPort)) {
-    // An authenticator answers the challenge of one server only.
-    ARequest.SetAuthenticator(nullptr);
-  }
-  WithholdCredentialsFromOtherHosts(ARequest);
-  if (!url.Username.empty()) {
-    ARequest.Username = url.Username;
-    ARequest.Password = url.Password;
-  }
+  TIdHTTPOrigin origin = TIdHTTPOrigin::Of(current);
+  FCredentialPolicy.BeforePass(ARequest, origin);
+  FCredentialPolicy.TakeUrlCredentials(ARequest, url, origin);
   current.Username = ARequest.Username;
   current.Password = ARequest.Password;
 
@@ -65,43 +57,4 @@ void TIdCustomHTTP::ResolveRequestTarget(TIdHTTPRequest& ARequest) {
   ARequest.SetContentLength(sendsBody ? uploadSize : -1);
   ARequest.Host = current.Host;
   if (current.Port != "80") ARequest.Host += ":" + current.Port;
-}
-
-// The credentials a request was started with belong to the host and port
-// of its first pass. While followed redirects lead elsewhere they are held
-// back (unless the new URL names its own), and they come back when the
-// request returns to its origin or ends.
-void TIdCustomHTTP::WithholdCredentialsFromOtherHosts(TIdHTTPRequest& ARequest) {
-  SavedCredentials& saved = FCredentials;
-  const TIdURI& current = *FCurrentURI;
-  if (FPassNumber <= 1) {
-    saved.OriginHost = current.Host;
-    saved.OriginPort = current.Port;
-  }
-  bool foreign = !SameText(current.Host, saved.OriginHost) || current.Port != saved.OriginPort;
-  if (foreign) {
-    if (!saved.Withheld) {
-      saved.Withheld = true;
-      saved.Username = ARequest.Username;
-      saved.Password = ARequest.Password;
-      saved.BasicAuthentication = ARequest.BasicAuthentication;
-    }
-    ARequest.Username.clear();
-    ARequest.Password.clear();
-    ARequest.BasicAuthentication = false;
-  } else if (saved.Withheld) {
-    RestoreCredentials();
-  }
-}
-
-void TIdCustomHTTP::RestoreCredentials() {
-  SavedCredentials& saved = FCredentials;
-  if (!saved.Withheld) return;
-  TIdHTTPRequest& request = Request();
-  // An authenticator made while the request was elsewhere belongs there.
-  request.SetAuthenticator(nullptr);
-  request.Username = saved.Username;
-  request.Password = saved.Password;
-  request.BasicAuthentication = saved.BasicAuthentication;
-  saved.Withheld = false;
 }

@@ -92,7 +92,8 @@ TEST_F(HTTPNginxTest, HTTP10KeepsTheConnectionOnlyWithKeepAlive) {
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(http.FetchText(Url("/dir/page.html")), "page in dir");
   EXPECT_EQ(ConnectionsUsed(3), 1u);
-  EXPECT_EQ(http.Request().Connection, "keep-alive");
+  // The keep-alive went with each request; the record keeps its own value.
+  EXPECT_EQ(http.Request().Connection, "");
 }
 
 TEST_F(HTTPNginxTest, RedirectFailsUnlessFollowed) {

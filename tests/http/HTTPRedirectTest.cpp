@@ -35,7 +35,9 @@ class HTTPRedirectTest : public ::testing::Test {
   TIdHTTP http;
 };
 
-TEST_F(HTTPRedirectTest, TheRedirectAtTheMaximumEndsTheRequest) {
+// The redirect met at RedirectMaximum fails the request: ended with its
+// empty body, the chain would pass for a successful download.
+TEST_F(HTTPRedirectTest, TheRedirectAtTheMaximumFailsTheRequest) {
   std::vector<ScriptStep> script;
   for (int i = 1; i <= 3; ++i) {
     script.push_back(ReadUntil(kEndOfHead));
@@ -48,8 +50,11 @@ TEST_F(HTTPRedirectTest, TheRedirectAtTheMaximumEndsTheRequest) {
     passes.push_back(pass);
     EXPECT_TRUE(handled);
   };
-  EXPECT_EQ(http.FetchText(LoopbackUrl(peer.Port(), "/r0")), "");
-  EXPECT_EQ(passes, (std::vector<int>{1, 2, 3}));
+  EIdHTTPProtocolException e =
+      ExpectProtocolError([&] { http.FetchText(LoopbackUrl(peer.Port(), "/r0")); });
+  EXPECT_EQ(e.ReplyCode(), 302);
+  EXPECT_STREQ(e.what(), "HTTP/1.1 302 Found");
+  EXPECT_EQ(passes, (std::vector<int>{1, 2}));
   EXPECT_EQ(http.Reply().Location, "/r3");
   EXPECT_EQ(http.PassNumber(), 0);
   EXPECT_TRUE(peer.Succeeded()) << peer.Error();
