@@ -1,0 +1,289 @@
+// linkgrab-cli streaming a large body, against curl, in the same run:
+//   - `linkgrab-cli -o - URL` piped to a reader, for 1 GiB framed three ways:
+//     by Content-Length (nginx), chunked, and ended by the close (both from
+//     a small streaming server in this program); curl: `curl -s URL` piped
+//     to the same reader. Best wall time of 3 and the peak memory (maximum
+//     resident set) of the downloading process.
+//   - `linkgrab-cli URL` (link mode) on a 256 MiB body: its peak memory as a
+//     multiple of the body.
+// The figures and ratios are printed at the end.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "tests/app/ChildProcess.h"
+#include "tests/support/NginxServer.h"
+
+namespace {
+
+constexpr long long kBigBytes = 1LL << 30;
+constexpr long long kLinkBytes = 256LL << 20;
+constexpr size_t kServerBlock = 64 * 1024;
+
+// Answers every request with kBigBytes, chunked for a path that holds
+// "chunked", otherwise without a length and ended by closing. One
+// connection at a time, which is all a download needs.
+class StreamingServer {
+ public:
+  StreamingServer() {
+    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        listen(FListen, 4) != 0 ||
+        getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("streaming server: cannot listen");
+    }
+    FPort = ntohs(addr.sin_port);
+    FThread = std::thread([this] { Run(); });
+  }
+  ~StreamingServer() {
+    FStop = true;
+    FThread.join();
+    close(FListen);
+  }
+  std::string Url(const std::string& APath) const {
+    return "http://127.0.0.1:" + std::to_string(FPort) + APath;
+  }
+
+ private:
+  void Run() {
+    while (!FStop) {
+      pollfd p{FListen, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      Serve(fd);
+      close(fd);
+    }
+  }
+
+  bool SendAll(int AFd, const char* AData, size_t ACount) {
+    while (ACount > 0) {
+      ssize_t n = send(AFd, AData, ACount, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      AData += n;
+      ACount -= size_t(n);
+    }
+    return true;
+  }
+
+  void Serve(int AFd) {
+    std::string request;
+    char buffer[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(AFd, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      request.append(buffer, size_t(n));
+    }
+    const bool chunked = request.find("chunked") < request.find("\r\n");
+    const std::string head = chunked ? "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                     : "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    if (!SendAll(AFd, head.data(), head.size())) return;
+    char size[32];
+    const int sizeLength = std::snprintf(size, sizeof size, "%zx\r\n", kServerBlock);
+    for (long long sent = 0; sent < kBigBytes && !FStop; sent += kServerBlock) {
+      if (chunked && !SendAll(AFd, size, size_t(sizeLength))) return;
+      if (!SendAll(AFd, FBlock.data(), FBlock.size())) return;
+      if (chunked && !SendAll(AFd, "\r\n", 2)) return;
+    }
+    if (chunked) SendAll(AFd, "0\r\n\r\n", 5);
+  }
+
+  int FListen = -1;
+  int FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::string FBlock = std::string(kServerBlock, 'b');
+  std::thread FThread;
+};
+
+struct Servers {
+  NginxServer Nginx;
+  std::unique_ptr<StreamingServer> Streaming;
+  Servers() {
+    Nginx.WriteSparseFile("big.bin", kBigBytes);
+    Nginx.WriteSparseFile("text.bin", kLinkBytes);
+    if (!Nginx.Start()) throw std::runtime_error("nginx: " + Nginx.Error());
+    Streaming = std::make_unique<StreamingServer>();
+  }
+};
+
+Servers& Shared() {
+  static Servers servers;
+  return servers;
+}
+
+struct PipedRun {
+  double Seconds = 0;
+  long long Bytes = 0;
+  long long PeakKb = 0;
+  double CpuSeconds = 0;
+  int Status = -1;
+};
+
+// Runs AArgs with its standard output into a pipe that this process reads
+// and drops, as a reader at the end of a shell pipe would.
+PipedRun RunPiped(const std::vector<std::string>& AArgs) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> args = AArgs;
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDERR_FILENO);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  PipedRun run;
+  std::vector<char> buffer(256 * 1024);
+  for (;;) {
+    ssize_t n = read(fds[0], buffer.data(), buffer.size());
+    if (n <= 0) break;
+    run.Bytes += n;
+  }
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.PeakKb = usage.ru_maxrss;
+  run.CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// Best time, least processor time and largest peak of each named run.
+struct Figures {
+  double BestSeconds = 1e9;
+  double BestCpuSeconds = 1e9;
+  long long PeakKb = 0;
+};
+std::map<std::string, Figures>& AllFigures() {
+  static std::map<std::string, Figures> figures;
+  return figures;
+}
+
+// One run of a command into the named figures; false (and the benchmark
+// skipped) when it failed or delivered the wrong length.
+bool MeasureOnce(benchmark::State& AState, const std::string& AName,
+                 const std::vector<std::string>& AArgs, long long AExpectedBytes) {
+  Figures& figures = AllFigures()[AName];
+  const PipedRun run = RunPiped(AArgs);
+  if (run.Status != 0) {
+    AState.SkipWithError((AName + ": exit status " + std::to_string(run.Status)).c_str());
+    return false;
+  }
+  if (AExpectedBytes >= 0 && run.Bytes != AExpectedBytes) {
+    AState.SkipWithError((AName + ": wrong length " + std::to_string(run.Bytes)).c_str());
+    return false;
+  }
+  figures.BestSeconds = std::min(figures.BestSeconds, run.Seconds);
+  figures.BestCpuSeconds = std::min(figures.BestCpuSeconds, run.CpuSeconds);
+  figures.PeakKb = std::max(figures.PeakKb, run.PeakKb);
+  AState.counters[AName + " peak_MiB"] = double(figures.PeakKb) / 1024.0;
+  return true;
+}
+
+std::string Cli() {
+  return BinDir() + "/linkgrab-cli";
+}
+
+std::string SourceUrl(int ASource) {
+  switch (ASource) {
+    case 0:
+      return Shared().Nginx.Url("/big.bin");
+    case 1:
+      return Shared().Streaming->Url("/chunked");
+    default:
+      return Shared().Streaming->Url("/close");
+  }
+}
+
+const char* SourceName(int ASource) {
+  static const char* names[] = {"length", "chunked", "close"};
+  return names[ASource];
+}
+
+// Ours and curl take turns, so that a change in the machine's load
+// between them does not decide the ratio.
+void BM_PipeOut(benchmark::State& AState) {
+  const int source = int(AState.range(0));
+  const std::string name = SourceName(source);
+  const std::string url = SourceUrl(source);
+  for (auto _ : AState) {
+    if (!MeasureOnce(AState, "ours " + name, {Cli(), "-o", "-", url}, kBigBytes)) return;
+    if (!MeasureOnce(AState, "curl " + name, {"/usr/bin/curl", "-s", "-S", "--fail", url},
+                     kBigBytes)) {
+      return;
+    }
+  }
+}
+
+void BM_LinkMode256MiB_Memory(benchmark::State& AState) {
+  for (auto _ : AState) {
+    if (!MeasureOnce(AState, "link mode", {Cli(), Shared().Nginx.Url("/text.bin")}, -1)) return;
+  }
+}
+
+BENCHMARK(BM_PipeOut)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkMode256MiB_Memory)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+void PrintFigures() {
+  auto& all = AllFigures();
+  for (int source = 0; source < 3; ++source) {
+    const std::string name = SourceName(source);
+    if (!all.count("ours " + name) || !all.count("curl " + name)) continue;
+    const Figures& ours = all["ours " + name];
+    const Figures& curl = all["curl " + name];
+    std::printf(
+        "-o - of 1 GiB (%-7s)  ours %.3f s, cpu %.3f s, %.1f MiB   curl %.3f s, cpu %.3f s, "
+        "%.1f MiB   ratios ours/curl: time %.2f cpu %.2f\n",
+        name.c_str(), ours.BestSeconds, ours.BestCpuSeconds, double(ours.PeakKb) / 1024.0,
+        curl.BestSeconds, curl.BestCpuSeconds, double(curl.PeakKb) / 1024.0,
+        ours.BestSeconds / curl.BestSeconds, ours.BestCpuSeconds / curl.BestCpuSeconds);
+  }
+  if (all.count("link mode")) {
+    const Figures& link = all["link mode"];
+    std::printf("link mode on 256 MiB        peak memory %.1f MiB = %.2f x the body\n",
+                double(link.PeakKb) / 1024.0, double(link.PeakKb) * 1024.0 / double(kLinkBytes));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintFigures();
+  return 0;
+}
