@@ -75,16 +75,19 @@ void TRegExpr::SetInputString(std::string_view text) {
   FInput.assign(text.data(), LengthBeforeNul(text));
   FInputData = reinterpret_cast<const uint8_t*>(FInput.c_str());
   FInputLength = FInput.size();
+  FFacts.Clear();
   FHasInput = true;
 }
 
 void TRegExpr::SetInputStringInPlace(const std::string& text) {
   ClearRegisters();
   FInput = std::string();
-  // The byte at the end is a NUL either way: the first NUL of the text, or
-  // the string's own terminator.
+  // The input ends at the text's first NUL, or at the string's own
+  // terminator. The search finds which when it needs to, often while it
+  // scans anyway, so a long text is not read once just for its end.
   FInputData = reinterpret_cast<const uint8_t*>(text.c_str());
-  FInputLength = LengthBeforeNul(text);
+  FInputLength = text.size();
+  FFacts.Clear();
   FHasInput = true;
 }
 
@@ -233,6 +236,7 @@ void TRegExpr::DiscardProgram() {
   FProgram = std::vector<uint8_t>();
   FStart = TStartAnalysis();
   FPrefilter.Clear();
+  FFacts.Clear();
 }
 
 bool TRegExpr::Memoized() const {

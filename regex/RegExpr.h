@@ -79,7 +79,7 @@ class TRegExpr {
   void SetExpression(std::string_view text);
   // The input: the bytes before the first NUL of the text last set.
   std::string_view InputString() const {
-    return std::string_view(reinterpret_cast<const char*>(FInputData), FInputLength);
+    return std::string_view(reinterpret_cast<const char*>(FInputData));
   }
   void SetInputString(std::string_view text);
   // Like SetInputString, but reads the caller's string in place instead of
@@ -168,6 +168,9 @@ class TRegExpr {
   bool EnsureProgram();
   void CompileExpression();
   bool TryMatchAt(const uint8_t* p);
+  const uint8_t* NulBefore(const uint8_t* p);
+  const uint8_t* InputEnd();
+  bool RequiredAhead(const uint8_t* p);
   bool ScanWithLiteral(const uint8_t* start);
   bool ScanStartBytes(const uint8_t* start);
   void ClearRegisters();
@@ -196,7 +199,8 @@ class TRegExpr {
   std::string FInput;  // the copy made by SetInputString
   // The input searched (FInput's bytes or the caller's), NUL at the end.
   const uint8_t* FInputData = reinterpret_cast<const uint8_t*>("");
-  size_t FInputLength = 0;
+  size_t FInputLength = 0;  // of the text set; the input may end at a NUL before
+  TInputFacts FFacts;
 
   int32_t FLastError = reeOk;
   uint32_t FModifiers = 0;

@@ -1,10 +1,13 @@
-// Prefilter analyses: a required literal at a bounded offset, and the
-// start bytes of each alternative of a choice.
+// Prefilter analyses: literals every match holds, whether the input's end
+// may be taken as found lazily, and the start bytes of each alternative of
+// a choice.
 //
-// Both are over-approximations of what can match, so skipping what they
-// rule out never changes a result. Programs with counted loops get no
-// required literal: a position where no match is possible may still raise
-// "Loop Stack Exceeded" when tried, and that error must not be skipped.
+// All are over-approximations of what can match, so skipping what they
+// rule out never changes a result. Programs with more counted loops than
+// the loop stack has levels get no required literal: a position where no
+// match is possible may still raise "Loop Stack Exceeded" when tried, and
+// that error must not be skipped. With at most that many loops no level
+// can overflow, since a loop holds a level only while its body runs.
 #include "regex/RegExprPrefilter.h"
 
 #include <algorithm>
@@ -22,16 +25,6 @@ constexpr int64_t Unbounded = int64_t(1) << 31;
 constexpr int MaxNesting = 64;
 constexpr int StartSetBudget = 64;
 
-// How common a byte is in web pages and text: higher is more common. The
-// search looks for the least common byte of the required literal.
-int Commonness(uint8_t b) {
-  static constexpr std::string_view Common =
-      "etaoinsrhldcumfpgwyb<>/=\".-vk,_x0123456789TAISCEj#qz;:()&%!?@~*+$";
-  size_t index = Common.find(char(b));
-  if (b == ' ' || b == '\n') return 1000;
-  return index == std::string_view::npos ? 0 : int(Common.size() - index);
-}
-
 struct TWidth {
   int64_t Min = 0;
   int64_t Max = 0;
@@ -44,8 +37,9 @@ struct TWidth {
 struct TLiteralCandidate {
   size_t Bytes = 0;
   size_t Length = 0;
+  bool NoCase = false;
   int64_t MinOffset = 0;
-  int64_t MaxOffset = 0;
+  int64_t MaxOffset = 0;  // Unbounded: any distance
 };
 
 // Walks the width of a chain of nodes. At the top level (candidates set)
@@ -74,8 +68,9 @@ class TWidthWalker {
         case opLiteral:
         case opLiteralNoCase: {
           size_t length = LiteralLength(FCode, node);
-          if (candidates && op == opLiteral && length > 0 && width.Max < Unbounded)
-            candidates->push_back({Operand(node), length, width.Min, width.Max});
+          if (candidates && length > 0)
+            candidates->push_back(
+                {Operand(node), length, op == opLiteralNoCase, width.Min, width.Max});
           width.Add(int64_t(length), int64_t(length));
           break;
         }
@@ -102,6 +97,12 @@ class TWidthWalker {
           // empty whatever their counts.
           TSimpleRepeat shape = SimpleRepeatOf(FCode, node);
           bool backRef = IsBackRefOp(OpOf(FCode, shape.Operand));
+          // x+ holds at least one x.
+          uint8_t operandOp = OpOf(FCode, shape.Operand);
+          if (candidates && shape.Min > 0 && IsLiteralOp(operandOp) &&
+              LiteralLength(FCode, shape.Operand) > 0)
+            candidates->push_back(
+                {Operand(shape.Operand), 1, operandOp == opLiteralNoCase, width.Min, width.Max});
           bool range = op == opRepeatRange || op == opRepeatRangeLazy;
           width.Add(backRef ? 0 : shape.Min, backRef || !range ? Unbounded : shape.Max);
           break;
@@ -118,6 +119,9 @@ class TWidthWalker {
         case opAlternative:
           if (!Choice(node, depth, width, node)) return false;
           continue;
+        case opLoopEntry:
+          if (!CountedLoop(node, depth, width, node)) return false;
+          continue;
         default:
           return false;
       }
@@ -127,6 +131,19 @@ class TWidthWalker {
   }
 
  private:
+  // Adds the width of the counted loop entered at node and sets exit to
+  // the node after it.
+  bool CountedLoop(size_t entry, int depth, TWidth& width, size_t& exit) {
+    size_t loop = NextNode(FCode, entry);
+    if (loop == 0 || (OpOf(FCode, loop) != opLoop && OpOf(FCode, loop) != opLoopLazy)) return false;
+    TCountedLoop shape = CountedLoopOf(FCode, loop);
+    TWidth body;
+    if (!Walk(shape.Body, loop, depth + 1, body, nullptr)) return false;
+    width.Add(std::min(Unbounded, body.Min * shape.Min), std::min(Unbounded, body.Max * shape.Max));
+    exit = NextNode(FCode, loop);
+    return true;
+  }
+
   // Adds the width of the choice starting at node and sets exit to the
   // node where its alternatives meet.
   bool Choice(size_t node, int depth, TWidth& width, size_t& exit) {
@@ -178,7 +195,10 @@ TByteSet BranchStartSet(TStartWalker& walker, const uint8_t* code, size_t start,
 void TRegExprPrefilter::Clear() {
   FLiteral.clear();
   FMinOffset = FMaxOffset = 0;
-  FProbeIndex = 0;
+  FRequired.clear();
+  FRequiredNoCase = false;
+  FRequiredMinOffset = 0;
+  FNulSafe = false;
   FHasCountedLoops = false;
   FLoopBackCount = 0;
   FNodeSlot.clear();
@@ -190,35 +210,89 @@ void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program,
   Clear();
   std::vector<size_t> alternatives;
   std::vector<size_t> loopBacks;
+  int countedLoops = 0;
+  FNulSafe = true;
   for (size_t node = 1; node < program.size(); node += NodeSize(program.data(), node)) {
     uint8_t op = OpOf(program.data(), node);
-    if (op == opLoopEntry) FHasCountedLoops = true;
+    if (op == opLoopEntry) ++countedLoops;
     if (op == opAlternative) alternatives.push_back(node);
     if (op == opLoopBack) loopBacks.push_back(node);
+    if (!NulSafeNode(program.data(), node, context.Invert)) FNulSafe = false;
   }
-  if (!FHasCountedLoops) FindLiteral(program);
+  FHasCountedLoops = countedLoops > 0;
+  if (countedLoops <= LoopStackSize) FindLiterals(program);
   ComputeBranchSets(program, alternatives, context.Invert);
   for (size_t node : loopBacks)
     FNodeSlot[node] = int32_t(FLoopBackCount++);
 }
 
-void TRegExprPrefilter::FindLiteral(const std::vector<uint8_t>& program) {
+// Whether the node acts on a NUL byte in the input as it acts at the
+// input's end, and never consumes a NUL. The program's result from any
+// position up to the first NUL then does not depend on whether the
+// matcher's end is that NUL or the end of the bytes after it.
+bool TRegExprPrefilter::NulSafeNode(const uint8_t* code, size_t node, const uint8_t invert[256]) {
+  uint8_t op = OpOf(code, node);
+  const uint8_t* bytes = ClassBytes(code, node);
+  switch (op) {
+    case opInputEnd:
+    case opLineEnd:
+    case opAnyByte:
+    case opAnyInLine:
+    case opNonDigit:
+      return false;
+    case opTinySet:
+      return bytes[0] != 0 && bytes[1] != 0 && bytes[2] != 0;
+    case opTinySetNot:
+      return bytes[0] == 0 || bytes[1] == 0 || bytes[2] == 0;
+    case opByteSet:
+      return !BitmapHas(bytes, 0);
+    case opLiteralNoCase:
+      // Its comparison checks the bytes left; only an inverted case of
+      // NUL could tell the difference.
+      for (const uint8_t* b = LiteralBytes(code, node); *b != 0; ++b)
+        if (invert[*b] == 0) return false;
+      return true;
+    default:
+      // A repeated back reference counts empty copies up to the end.
+      if (IsSimpleRepeat(op)) {
+        size_t operand = SimpleRepeatOf(code, node).Operand;
+        return !IsBackRefOp(OpOf(code, operand)) && NulSafeNode(code, operand, invert);
+      }
+      return true;
+  }
+}
+
+void TRegExprPrefilter::FindLiterals(const std::vector<uint8_t>& program) {
   std::vector<TLiteralCandidate> candidates;
   TWidth width;
   TWidthWalker(program).Walk(1, 0, 0, width, &candidates);
+  // The scan's literal: case-sensitive at a bounded offset; the longest,
+  // then the one with the narrowest window.
   const TLiteralCandidate* best = nullptr;
   for (const TLiteralCandidate& c : candidates) {
+    if (c.NoCase || c.MaxOffset >= Unbounded) continue;
     if (!best || c.Length > best->Length ||
         (c.Length == best->Length && c.MaxOffset - c.MinOffset < best->MaxOffset - best->MinOffset))
       best = &c;
   }
+  if (best) {
+    FLiteral.assign(reinterpret_cast<const char*>(program.data() + best->Bytes), best->Length);
+    FMinOffset = int32_t(best->MinOffset);
+    FMaxOffset = int32_t(best->MaxOffset);
+    FFinder.Set(FLiteral);
+    return;  // the scan for it stops where it no longer occurs
+  }
+  // Otherwise any literal every match holds: the longest, case-sensitive
+  // before case-insensitive.
+  for (const TLiteralCandidate& c : candidates) {
+    if (!best || c.Length > best->Length || (c.Length == best->Length && best->NoCase && !c.NoCase))
+      best = &c;
+  }
   if (!best) return;
-  FLiteral.assign(reinterpret_cast<const char*>(program.data() + best->Bytes), best->Length);
-  FMinOffset = int32_t(best->MinOffset);
-  FMaxOffset = int32_t(best->MaxOffset);
-  for (size_t i = 1; i < FLiteral.size(); ++i)
-    if (Commonness(uint8_t(FLiteral[i])) < Commonness(uint8_t(FLiteral[FProbeIndex])))
-      FProbeIndex = i;
+  FRequired.assign(reinterpret_cast<const char*>(program.data() + best->Bytes), best->Length);
+  FRequiredNoCase = best->NoCase;
+  FRequiredMinOffset = int32_t(std::min<int64_t>(best->MinOffset, Unbounded - 1));
+  if (!FRequiredNoCase) FRequiredFinder.Set(FRequired);
 }
 
 void TRegExprPrefilter::ComputeBranchSets(const std::vector<uint8_t>& program,

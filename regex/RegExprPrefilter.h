@@ -3,8 +3,12 @@
 // without any effect, so matches, registers and errors stay the same.
 //
 // - A literal that every match contains, at a bounded distance from the
-//   match start: the search finds it with memchr on its rarest byte and
-//   tries only the few positions before it.
+//   match start: the search finds it with a vector scan and tries only
+//   the few positions before it.
+// - Otherwise a literal every match contains at any distance: once the
+//   rest of the input lacks it, the search stops.
+// - Whether the program acts on a NUL byte as it acts at the input's end,
+//   so that the search may find the end lazily.
 // - For each alternative of a choice, a superset of the bytes its branch
 //   can begin with: the matcher skips branches (and leaves no backtrack
 //   entry) that cannot match at the current byte.
@@ -17,6 +21,7 @@
 
 #include "regex/RegExprAnalysis.h"
 #include "regex/RegExprProgram.h"
+#include "regex/RegExprScan.h"
 
 struct TBranchStartSets {
   regexprogram::TByteSet Own;   // bytes this alternative's branch may begin with
@@ -37,8 +42,20 @@ class TRegExprPrefilter {
   // Every match holds Literal at match start + k, MinOffset <= k <= MaxOffset.
   int32_t LiteralMinOffset() const { return FMinOffset; }
   int32_t LiteralMaxOffset() const { return FMaxOffset; }
-  // Index in Literal of the byte the search looks for with memchr.
-  size_t ProbeIndex() const { return FProbeIndex; }
+  const TLiteralFinder& LiteralFinder() const { return FFinder; }
+
+  // Every match holds Required at match start + k, k >= RequiredMinOffset
+  // (case-insensitively when RequiredNoCase). Only set without Literal.
+  bool HasRequired() const { return !FRequired.empty(); }
+  const std::string& Required() const { return FRequired; }
+  bool RequiredNoCase() const { return FRequiredNoCase; }
+  int32_t RequiredMinOffset() const { return FRequiredMinOffset; }
+  // For a case-sensitive Required.
+  const TLiteralFinder& RequiredFinder() const { return FRequiredFinder; }
+
+  // The program's result from any position up to the input's first NUL
+  // is the same whether the matcher's end is that NUL or lies further on.
+  bool NulSafe() const { return FNulSafe; }
 
   // Start sets of the alternative at node, or nullptr when it has none
   // (a single alternative, or a node that is no alternative).
@@ -53,14 +70,20 @@ class TRegExprPrefilter {
   int32_t LoopBackSlot(size_t node) const { return FNodeSlot[node]; }
 
  private:
-  void FindLiteral(const std::vector<uint8_t>& program);
+  void FindLiterals(const std::vector<uint8_t>& program);
+  static bool NulSafeNode(const uint8_t* code, size_t node, const uint8_t invert[256]);
   void ComputeBranchSets(const std::vector<uint8_t>& program,
                          const std::vector<size_t>& alternatives, const uint8_t invert[256]);
 
   std::string FLiteral;
   int32_t FMinOffset = 0;
   int32_t FMaxOffset = 0;
-  size_t FProbeIndex = 0;
+  TLiteralFinder FFinder;
+  std::string FRequired;
+  bool FRequiredNoCase = false;
+  int32_t FRequiredMinOffset = 0;
+  TLiteralFinder FRequiredFinder;
+  bool FNulSafe = false;
   bool FHasCountedLoops = false;
   size_t FLoopBackCount = 0;
   // Per program byte: the slot of the alternative or loop-back node there.

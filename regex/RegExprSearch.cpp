@@ -1,9 +1,14 @@
 // The search: compiles on demand and picks the positions to try.
 //
 // The start analysis (an anchor, a first byte, a start byte set, a
-// required literal) and the prefilter's bounded literal rule out positions
-// where no match can begin; every other position is tried in order, so
-// the first match found is the leftmost one.
+// required literal) and the prefilter's literals rule out positions where
+// no match can begin; every other position is tried in order, so the
+// first match found is the leftmost one.
+//
+// The input ends at its first NUL. Where the program acts on a NUL as it
+// acts at the end (the prefilter's NulSafe), the literal scan looks for
+// that NUL on its way, so a chain of searches over a long input reads its
+// bytes about once; other programs find the end with one memchr first.
 #include <algorithm>
 #include <cstring>
 
@@ -16,11 +21,19 @@ using namespace regexprogram;
 
 namespace {
 
-// Short literals: an inline loop beats a call to memcmp.
-bool SameBytes(const uint8_t* p, const std::string& literal) {
-  for (size_t i = 0; i < literal.size(); ++i)
-    if (p[i] != uint8_t(literal[i])) return false;
-  return true;
+// The first place at or after from where literal occurs case-insensitively
+// and ends by end, or nullptr.
+const uint8_t* FindNoCase(const uint8_t* from, const uint8_t* end, const std::string& literal,
+                          const uint8_t invert[256]) {
+  const size_t length = literal.size();
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(literal.data());
+  for (const uint8_t* p = from; size_t(end - p) >= length && p < end; ++p) {
+    size_t i = 0;
+    while (i < length && (p[i] == bytes[i] || p[i] == invert[bytes[i]]))
+      ++i;
+    if (i == length) return p;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -63,15 +76,18 @@ bool TRegExpr::SearchFrom(int64_t offset) {
   ClearRegisters();
   if (!EnsureProgram()) return false;
   if (!FHasInput) RaiseError(reeNoInputStringSpecified);
-  int64_t length = int64_t(FInputLength);
   if (offset < 1) RaiseError(reeOffsetMustBeGreaterThen0);
-  if (offset > length + 1) return false;
+  // FInputLength counts the text given; the input may end at a NUL before.
+  if (offset > int64_t(FInputLength) + 1) return false;
 
-  const uint8_t* base = FInputData;
-  const uint8_t* start = base + (offset - 1);
-  FInputStart = base;
-  FInputEnd = base + length;
-  if (FStart.RequiredLiteral != 0) {
+  const uint8_t* start = FInputData + (offset - 1);
+  FInputStart = FInputData;
+  if (NulBefore(start)) return false;  // start lies past the end
+  const bool lazyEnd = FPrefilter.NulSafe() && FPrefilter.HasLiteral() && !FStart.AnchoredAtStart;
+  FInputEnd = lazyEnd && !FFacts.End ? FInputData + FInputLength : InputEnd();
+  // The prefilter's literals rule out as much as the start analysis's
+  // required literal does; it is looked for only without them.
+  if (FStart.RequiredLiteral != 0 && !FPrefilter.HasLiteral() && !FPrefilter.HasRequired()) {
     const uint8_t* literal = FProgram.data() + FStart.RequiredLiteral;
     if (!memmem(start, size_t(FInputEnd - start), literal, size_t(FStart.RequiredLiteralLength)))
       return false;
@@ -85,11 +101,55 @@ bool TRegExpr::SearchFrom(int64_t offset) {
       p = static_cast<const uint8_t*>(
           std::memchr(p, FStart.FirstLiteralByte, size_t(FInputEnd - p)));
       if (!p) return false;
+      if (!RequiredAhead(p)) return false;
       if (TryMatchAt(p)) return true;
     }
     return false;
   }
   return ScanStartBytes(start);
+}
+
+// The input's first NUL if it lies before p (and remembers it), else
+// nullptr; the bytes before p are then known to hold none.
+const uint8_t* TRegExpr::NulBefore(const uint8_t* p) {
+  if (FFacts.End) return FFacts.End < p ? FFacts.End : nullptr;
+  if (p <= FFacts.NulFreeEnd) return nullptr;
+  const uint8_t* from = std::max(FFacts.NulFreeEnd, FInputData);
+  if (p <= from) return nullptr;
+  const void* nul = std::memchr(from, 0, size_t(p - from));
+  if (nul) {
+    FFacts.End = static_cast<const uint8_t*>(nul);
+    return FFacts.End;
+  }
+  FFacts.NulFreeEnd = p;
+  return nullptr;
+}
+
+const uint8_t* TRegExpr::InputEnd() {
+  const uint8_t* limit = FInputData + FInputLength;
+  if (!NulBefore(limit)) FFacts.End = limit;
+  return FFacts.End;
+}
+
+// Whether the prefilter's required literal occurs far enough after p for
+// a match starting at p. Occurrences found are remembered, so trying
+// every position of an input looks at each byte about once.
+bool TRegExpr::RequiredAhead(const uint8_t* p) {
+  if (!FPrefilter.HasRequired()) return true;
+  if (FInputEnd - p < FPrefilter.RequiredMinOffset()) return false;
+  const uint8_t* from = p + FPrefilter.RequiredMinOffset();
+  if (FFacts.RequiredAt && FFacts.RequiredFrom <= from && from <= FFacts.RequiredAt) return true;
+  if (FFacts.RequiredNoneFrom && from >= FFacts.RequiredNoneFrom) return false;
+  const uint8_t* hit = FPrefilter.RequiredNoCase()
+                           ? FindNoCase(from, FInputEnd, FPrefilter.Required(), FInvertTable)
+                           : FPrefilter.RequiredFinder().Find(from, FInputEnd, false).Hit;
+  if (!hit) {
+    FFacts.RequiredNoneFrom = from;
+    return false;
+  }
+  FFacts.RequiredFrom = from;
+  FFacts.RequiredAt = hit;
+  return true;
 }
 
 bool TRegExpr::TryMatchAt(const uint8_t* p) {
@@ -108,6 +168,7 @@ bool TRegExpr::ScanStartBytes(const uint8_t* start) {
   for (const uint8_t* p = start;; ++p) {
     while (p < FInputEnd && !set.Has(*p))
       ++p;
+    if (!RequiredAhead(p)) return false;
     if (p == FInputEnd) return set.Has(0) && TryMatchAt(p);
     if (TryMatchAt(p)) return true;
   }
@@ -117,35 +178,43 @@ bool TRegExpr::ScanStartBytes(const uint8_t* start) {
 // between MinOffset and MaxOffset. So the first occurrence of the literal
 // at or after p + MinOffset bounds the next positions worth a try: none
 // before occurrence - MaxOffset, none after occurrence - MinOffset until
-// the next occurrence. Occurrences are found with memchr on the literal's
-// least common byte.
+// the next occurrence.
+//
+// When the end is not known yet, the scan also finds it: it reads the
+// bytes from start + MinOffset on without a gap (from one occurrence it
+// goes on at the next byte), so the first NUL it meets is the input's.
 bool TRegExpr::ScanWithLiteral(const uint8_t* start) {
-  const std::string& literal = FPrefilter.Literal();
-  const int64_t length = int64_t(literal.size());
-  const int64_t minOffset = FPrefilter.LiteralMinOffset();
-  const int64_t maxOffset = FPrefilter.LiteralMaxOffset();
-  const int64_t probe = int64_t(FPrefilter.ProbeIndex());
-  const uint8_t probeByte = uint8_t(literal[size_t(probe)]);
-  const uint8_t* base = FInputStart;
-  const int64_t end = FInputEnd - base;
+  const TLiteralFinder& finder = FPrefilter.LiteralFinder();
+  const size_t length = FPrefilter.Literal().size();
+  const ptrdiff_t minOffset = FPrefilter.LiteralMinOffset();
+  const ptrdiff_t maxOffset = FPrefilter.LiteralMaxOffset();
+  const uint8_t* end = FInputEnd;
+  if (end - start < minOffset + ptrdiff_t(length)) return false;
+  const uint8_t* scan = start + minOffset;
+  if (NulBefore(scan)) return false;
+  const bool findEnd = !FFacts.End;
 
-  int64_t next = start - base;  // the first position not tried yet
-  int64_t scan = next + minOffset + probe;
-  while (scan < end) {
-    const void* hit = std::memchr(base + scan, probeByte, size_t(end - scan));
-    if (!hit) return false;
-    int64_t occurrence = (static_cast<const uint8_t*>(hit) - base) - probe;
-    scan = occurrence + probe + 1;
-    if (occurrence + length > end) return false;
-    if (!SameBytes(base + occurrence, literal)) continue;
-    int64_t last = occurrence - minOffset;
-    for (int64_t p = std::max(next, occurrence - maxOffset); p <= last; ++p) {
-      bool possible = FStart.FirstLiteralByte != 0 ? base[p] == FStart.FirstLiteralByte
-                                                   : FStart.StartByteSet.Has(base[p]);
-      if (possible && TryMatchAt(base + p)) return true;
+  const uint8_t* next = start;  // the first position not tried yet
+  for (;;) {
+    TLiteralFinder::TResult found = finder.Find(scan, end, findEnd);
+    if (!found.Hit) {
+      if (findEnd) FFacts.End = found.Nul ? found.Nul : end;
+      return false;
+    }
+    const uint8_t* occurrence = found.Hit;
+    if (findEnd) FFacts.NulFreeEnd = std::max(FFacts.NulFreeEnd, occurrence + length);
+    const uint8_t* last = occurrence - minOffset;
+    const uint8_t* first = occurrence - next > maxOffset ? occurrence - maxOffset : next;
+    for (const uint8_t* p = first; p <= last; ++p) {
+      bool possible = FStart.FirstLiteralByte != 0 ? *p == FStart.FirstLiteralByte
+                                                   : FStart.StartByteSet.Has(*p);
+      if (possible && TryMatchAt(p)) {
+        // The program never consumes a NUL: the match holds none.
+        if (findEnd) FFacts.NulFreeEnd = std::max(FFacts.NulFreeEnd, FEndP[0]);
+        return true;
+      }
     }
     next = last + 1;
-    scan = std::max(scan, next + minOffset + probe);
+    scan = occurrence + 1;
   }
-  return false;
 }
