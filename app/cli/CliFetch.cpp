@@ -52,7 +52,8 @@ void Fetch(TIdHTTP& AClient, const std::string& AUrl, TSinkStream& AHead) {
   AHead.Finish();
 }
 
-std::string ListMatches(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& AUrl) {
+void ListMatches(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& AUrl,
+                 const TLineSink& ALines) {
   // The announced length sizes the body in advance, unless the body is
   // decoded: the announced length is then that of the compressed bytes.
   TCollectSink body([&AClient, &AOptions]() -> int64_t {
@@ -61,8 +62,12 @@ std::string ListMatches(TIdHTTP& AClient, const TCliOptions& AOptions, const std
   });
   TBodyChain chain(AClient, AOptions.Compressed, body);
   Fetch(AClient, AUrl, chain.Head());
+  const std::string text = body.Take();
   const std::string pattern = AOptions.Pattern.value_or(std::string(LinkPattern));
-  return ExtractMatches(body.Take(), pattern, "\n");
+  ForEachMatch(text, pattern, [&ALines](std::string_view AMatch) {
+    ALines(AMatch);
+    ALines("\n");
+  });
 }
 
 // An existing file that is not a regular one (a device, a FIFO) is opened
@@ -130,13 +135,13 @@ void SaveBody(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& 
 }  // namespace
 
 TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,
-                    const TCliStreams& AStreams) {
+                    const TCliStreams& AStreams, const TLineSink& ALines) {
   TUrlResult result;
   try {
     if (AOptions.OutputFile) {
       SaveBody(AClient.Http(), AOptions, AUrl, AStreams);
     } else {
-      result.Out = ListMatches(AClient.Http(), AOptions, AUrl);
+      ListMatches(AClient.Http(), AOptions, AUrl, ALines);
     }
   } catch (const EIdHTTPProtocolException& e) {
     result.Status = ceHttpError;

@@ -76,7 +76,10 @@ class TParallelRun {
     for (size_t i = FNext++; i < FResults.size(); i = FNext++) {
       TUrlResult result;
       if (client) {
-        result = FetchUrl(*client, FOptions, FOptions.Urls[i], streams);
+        std::string block;
+        result = FetchUrl(*client, FOptions, FOptions.Urls[i], streams,
+                          [&block](std::string_view AText) { block += AText; });
+        result.Out = std::move(block);
       } else {
         result.Status = ceFailure;
         result.Message =

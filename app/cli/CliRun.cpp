@@ -11,6 +11,7 @@
 #include "app/cli/CliFetch.h"
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliParallel.h"
+#include "app/cli/CliSink.h"
 
 namespace {
 
@@ -42,9 +43,16 @@ int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams) {
     client->ReportProgress(
         [&AStreams](const std::string& ALine) { AStreams.Err << ALine << '\n'; });
   }
+  std::ostream& out = AStreams.Out;
+  const TLineSink writeLine = [&out](std::string_view AText) {
+    out.write(AText.data(), std::streamsize(AText.size()));
+    if (!out) throw ECliError("Cannot write to standard output.");
+  };
   int status = ceSuccess;
   for (const std::string& url : AOptions.Urls) {
-    const TUrlResult result = FetchUrl(*client, AOptions, url, AStreams);
+    // The lines go out as they are found; a failure's line follows them.
+    const TUrlResult result = FetchUrl(*client, AOptions, url, AStreams, writeLine);
+    AStreams.Out.flush();
     Emit(AOptions, AStreams, result);
     if (status == ceSuccess) status = result.Status;
   }
