@@ -103,11 +103,13 @@ class TIdCustomHTTP : public TIdTCPClient {
 
   // ---- limits on what a server may send (EIdHTTPLimitExceeded names the
   // setting that was passed)
-  // Bytes of one response head: status line and header lines, each line
-  // end counted as two bytes. Browsers stop at a few hundred KiB; an nginx
-  // in front of a site passes no more than 8 KiB by default.
+  // Bytes of one response head: status line and header lines (and the
+  // trailer lines of a chunked body), each line end counted as two bytes.
+  // Browsers stop at a few hundred KiB; an nginx in front of a site passes
+  // no more than 8 KiB by default.
   int MaxHeadSize = 256 * 1024;
-  // Lines of one response head, the status line included.
+  // Lines of one response head, the status line (and trailer lines)
+  // included.
   int MaxHeadLines = 1000;
   // Interim (1xx) responses before the final one of a request.
   int MaxInterimResponses = 100;

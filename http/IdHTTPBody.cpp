@@ -155,8 +155,9 @@ void TIdCustomHTTP::ReadChunkedBody(TStream& ABody) {
     if (!ReadLine().empty()) throw EIdHTTPFramingError("Chunk data not followed by a line end");
   }
   // The trailer lines up to the empty line that ends the message; left on
-  // the connection they would be read as the next response.
-  while (!ReadLine().empty()) {
+  // the connection they would be read as the next response. They count
+  // toward the limits of the response head, so they cannot go on forever.
+  while (!ReadHeadLine().empty()) {
   }
 }
 

@@ -2,8 +2,9 @@
 //   - `linkgrab-cli -o - URL` piped to a reader, for 1 GiB framed three ways:
 //     by Content-Length (nginx), chunked, and ended by the close (both from
 //     a small streaming server in this program); curl: `curl -s URL` piped
-//     to the same reader. Best wall time of 3 and the peak memory (maximum
-//     resident set) of the downloading process.
+//     to the same reader. Ours and curl run in turns; the best wall and
+//     processor time of 3 runs each, and the peak memory (maximum resident
+//     set) of the downloading process.
 //   - `linkgrab-cli URL` (link mode) on a 256 MiB body: its peak memory as a
 //     multiple of the body.
 // The figures and ratios are printed at the end.
