@@ -209,6 +209,23 @@ TEST_F(HTTPNginxTest, CookiesAreStoredAndSent) {
   EXPECT_EQ(http.FetchText(Url("/echo-cookie")), "cookie=SID=abc");
 }
 
+// Some 2 KB of cookies make one long Cookie line; folded onto continuation
+// lines, nginx would refuse every request with 400.
+TEST_F(HTTPNginxTest, ALongCookieLineGoesOutUnfolded) {
+  Start();
+  EXPECT_EQ(http.FetchText(Url("/echo-cookie")), "cookie=");
+  std::vector<std::string> cookies;
+  for (int i = 0; i < 30; ++i) {
+    cookies.push_back("c" + std::to_string(100 + i) + "=" + std::string(60, char('a' + i % 26)));
+    http.CookieManager()->StoreServerCookie(cookies.back() + "; path=/", "127.0.0.1");
+  }
+  std::string echoed = http.FetchText(Url("/echo-cookie"));
+  EXPECT_EQ(http.Reply().StatusCode(), 200);
+  EXPECT_GT(echoed.size(), 2000u);
+  for (const std::string& cookie : cookies)
+    EXPECT_NE(echoed.find(cookie), std::string::npos) << cookie;
+}
+
 TEST_F(HTTPNginxTest, WithoutCookiesNoManagerIsMade) {
   Start();
   http.SetAllowCookies(false);
