@@ -109,6 +109,21 @@ bool InRange(int64_t AValue, int64_t AMax) {
 TIdStack::TIdStack() = default;
 TIdStack::~TIdStack() = default;
 
+namespace {
+
+// There is one stack per process, so one number per thread serves it.
+thread_local int GRecordedError = 0;
+
+}  // namespace
+
+int TIdStack::RecordedError() const {
+  return GRecordedError;
+}
+
+void TIdStack::SetRecordedError(int AErrorCode) {
+  GRecordedError = AErrorCode;
+}
+
 std::string TIdStack::DescribeSocketError(int AErrorCode) {
   return Format("Socket Error # %d\r\n%s", AErrorCode, SocketErrorText(AErrorCode));
 }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -168,17 +167,16 @@ class TIdStack : public TObject {
   // A new stack of StackClass.
   static std::unique_ptr<TIdStack> MakeStack();
 
-  // The number the most recent CheckSocketResult read, on any thread.
-  int RecordedError() const { return FRecordedError.load(std::memory_order_relaxed); }
+  // The number the calling thread's most recent CheckSocketResult (or
+  // failed lookup or pending connect) recorded. Kept per thread, like the
+  // last error of the socket calls themselves: a connection reads it back
+  // right after its own call, and a failure on another thread in between
+  // must not take its place.
+  int RecordedError() const;
 
  protected:
-  void SetRecordedError(int AErrorCode) {
-    FRecordedError.store(AErrorCode, std::memory_order_relaxed);
-  }
+  void SetRecordedError(int AErrorCode);
   std::unique_ptr<TStringList> FLocalAddresses;
-
- private:
-  std::atomic<int> FRecordedError{0};
 };
 
 // The one stack of the process; it exists while a TIdComponent exists (see

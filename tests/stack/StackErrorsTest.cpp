@@ -4,6 +4,7 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "stack/IdStackPosix.h"
 
@@ -108,6 +109,23 @@ TEST(CheckSocketResult, IgnoredNumbersReturnTrueAndAreRecorded) {
   EXPECT_EQ(stack.RecordedError(), 10058);
   errno = ECONNRESET;
   EXPECT_THROW(stack.CheckSocketResult(-1, {WSAECONNABORTED, WSAESHUTDOWN}), EIdSocketError);
+  EXPECT_EQ(stack.RecordedError(), 10054);
+}
+
+// A connection reads the number back right after its own call; a failure
+// on another thread in between must not replace it.
+TEST(CheckSocketResult, EachThreadKeepsItsOwnRecordedNumber) {
+  TIdStackPosix stack;
+  errno = ECONNRESET;
+  EXPECT_TRUE(stack.CheckSocketResult(-1, {WSAECONNRESET}));
+  int otherThread = 0;
+  std::thread other([&] {
+    errno = ECONNREFUSED;
+    EXPECT_TRUE(stack.CheckSocketResult(-1, {WSAECONNREFUSED}));
+    otherThread = stack.RecordedError();
+  });
+  other.join();
+  EXPECT_EQ(otherThread, 10061);
   EXPECT_EQ(stack.RecordedError(), 10054);
 }
 
