@@ -116,8 +116,11 @@ TEST_F(TlsHandshakeTest, UnverifiableServersAreRefused) {
       EXPECT_NE(e.Reason().find("certificate verify failed"), std::string::npos) << e.Reason();
       EXPECT_TRUE(EndsWith(e.Reason(), test.Verdict)) << e.Reason();
     }
-    // The TCP connection stays for the caller to close.
+    // The TCP connection stays for the caller to close, and nothing goes
+    // over it unprotected.
     EXPECT_TRUE(handler->HandlerConnected());
+    ExpectError<EIdOSSLTransferError>([&] { SendText(*handler, "secret\n"); },
+                                      "SSL write failed: no TLS session");
     handler->CloseHandler();
     EXPECT_FALSE(handler->HandlerConnected());
   }
