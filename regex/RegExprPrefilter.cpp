@@ -246,9 +246,14 @@ bool TRegExprPrefilter::NulSafeNode(const uint8_t* code, size_t node, const uint
       return bytes[0] == 0 || bytes[1] == 0 || bytes[2] == 0;
     case opByteSet:
       return !BitmapHas(bytes, 0);
+    case opLiteral:
+      // An empty literal (\x00) matches at a NUL, and its repeats count
+      // NUL bytes.
+      return LiteralLength(code, node) > 0;
     case opLiteralNoCase:
       // Its comparison checks the bytes left; only an inverted case of
       // NUL could tell the difference.
+      if (LiteralLength(code, node) == 0) return false;
       for (const uint8_t* b = LiteralBytes(code, node); *b != 0; ++b)
         if (invert[*b] == 0) return false;
       return true;
@@ -275,16 +280,18 @@ void TRegExprPrefilter::FindLiterals(const std::vector<uint8_t>& program) {
         (c.Length == best->Length && c.MaxOffset - c.MinOffset < best->MaxOffset - best->MinOffset))
       best = &c;
   }
-  if (best) {
+  const TLiteralCandidate* scanned = best;
+  if (scanned) {
     FLiteral.assign(reinterpret_cast<const char*>(program.data() + best->Bytes), best->Length);
     FMinOffset = int32_t(best->MinOffset);
     FMaxOffset = int32_t(best->MaxOffset);
     FFinder.Set(FLiteral);
-    return;  // the scan for it stops where it no longer occurs
   }
-  // Otherwise any literal every match holds: the longest, case-sensitive
-  // before case-insensitive.
+  // Another literal every match holds, at any distance: the longest,
+  // case-sensitive before case-insensitive.
+  best = nullptr;
   for (const TLiteralCandidate& c : candidates) {
+    if (&c == scanned) continue;
     if (!best || c.Length > best->Length || (c.Length == best->Length && best->NoCase && !c.NoCase))
       best = &c;
   }

@@ -5,8 +5,8 @@
 // - A literal that every match contains, at a bounded distance from the
 //   match start: the search finds it with a vector scan and tries only
 //   the few positions before it.
-// - Otherwise a literal every match contains at any distance: once the
-//   rest of the input lacks it, the search stops.
+// - Another literal every match contains, at any distance: once the rest
+//   of the input lacks it, the search stops.
 // - Whether the program acts on a NUL byte as it acts at the input's end,
 //   so that the search may find the end lazily.
 // - For each alternative of a choice, a superset of the bytes its branch
@@ -45,7 +45,7 @@ class TRegExprPrefilter {
   const TLiteralFinder& LiteralFinder() const { return FFinder; }
 
   // Every match holds Required at match start + k, k >= RequiredMinOffset
-  // (case-insensitively when RequiredNoCase). Only set without Literal.
+  // (case-insensitively when RequiredNoCase); another literal than Literal.
   bool HasRequired() const { return !FRequired.empty(); }
   const std::string& Required() const { return FRequired; }
   bool RequiredNoCase() const { return FRequiredNoCase; }

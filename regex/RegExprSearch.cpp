@@ -208,7 +208,9 @@ bool TRegExpr::ScanWithLiteral(const uint8_t* start) {
     for (const uint8_t* p = first; p <= last; ++p) {
       bool possible = FStart.FirstLiteralByte != 0 ? *p == FStart.FirstLiteralByte
                                                    : FStart.StartByteSet.Has(*p);
-      if (possible && TryMatchAt(p)) {
+      if (!possible) continue;
+      if (!RequiredAhead(p)) return false;
+      if (TryMatchAt(p)) {
         // The program never consumes a NUL: the match holds none.
         if (findEnd) FFacts.NulFreeEnd = std::max(FFacts.NulFreeEnd, FEndP[0]);
         return true;

@@ -22,6 +22,32 @@ TEST(LinearTest, LongAlternationCompiles) {
   EXPECT_EQ(regex.MatchPos(0), 2);
 }
 
+TEST(LinearTest, MissingRequiredLiteralEndsTheSearch) {
+  // Every start position used to fail slowly ((?-s).* runs to the line
+  // end and backs off); the step budget shows that no position is tried.
+  const std::string input(40 * 1024, 'a');
+  const char* expressions[] = {"(?-s).*x",     "(?-s).*?x",   "(?-s)(.)*x",   "(?i)(?-s).*X",
+                               "(?-s)(.|b)*y", "a+(?-s).*xy", "(?-s)(.){0,}x"};
+  for (const char* expression : expressions) {
+    SCOPED_TRACE(expression);
+    TRegExpr regex;
+    regex.SetStepBudget(100000);
+    regex.SetExpression(expression);
+    EXPECT_FALSE(regex.Exec(input));
+  }
+  // The literal is looked for from each position on: x at the start does
+  // not help the positions after it.
+  TRegExpr regex;
+  regex.SetStepBudget(100000);
+  regex.SetExpression("(?-s)b.*x");
+  EXPECT_FALSE(regex.Exec("xb" + input));
+  // Case-insensitive literals are found in either case.
+  regex.SetStepBudget(TRegExpr::DefaultStepBudget);
+  regex.SetExpression("(?i)(?-s).*X");
+  ASSERT_TRUE(regex.Exec(input + "x"));
+  EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()) + 1);
+}
+
 TEST(LinearTest, LineEndBeforeEverySeparator) {
   struct {
     const char* Expression;
