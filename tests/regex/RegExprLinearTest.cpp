@@ -48,6 +48,23 @@ TEST(LinearTest, MissingRequiredLiteralEndsTheSearch) {
   EXPECT_EQ(regex.MatchLen(0), int64_t(input.size()) + 1);
 }
 
+TEST(LinearTest, LoopsWhosePassesMatchEmptyEnd) {
+  // The body matches empty (a back reference to an empty capture) though
+  // it claims width. Every kind of loop stops repeating an empty pass, so
+  // x is found at once instead of after 2^31 passes.
+  const char* expressions[] = {"(()\\2)*?x", "(()\\2){0,}x",  "(()\\2)*x",
+                               "(()\\2)+?x", "(()\\2){1,}?x", "(()\\2){2,}x"};
+  for (const char* expression : expressions) {
+    SCOPED_TRACE(expression);
+    TRegExpr regex;
+    regex.SetStepBudget(100000);
+    regex.SetExpression(expression);
+    ASSERT_TRUE(regex.Exec("yx"));
+    EXPECT_EQ(regex.MatchPos(0), 2);
+    EXPECT_EQ(regex.MatchedText(0), "x");
+  }
+}
+
 TEST(LinearTest, LineEndBeforeEverySeparator) {
   struct {
     const char* Expression;
