@@ -54,7 +54,7 @@ TEST(CliParallel, BlocksComeInUrlOrderAndTheFirstFailureInUrlOrderCounts) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
   const std::vector<std::string> urls = {UrlOf(slow), UrlOf(missing), refused, UrlOf(fast)};
 
-  std::vector<std::string> args = {"-Z", "--parallel-max", "4"};
+  std::vector<std::string> args = {"-Z", "--parallel-max", "4", "--read-timeout", "5000"};
   args.insert(args.end(), urls.begin(), urls.end());
   const auto start = std::chrono::steady_clock::now();
   const CliResult r = RunCli(args);
@@ -65,31 +65,6 @@ TEST(CliParallel, BlocksComeInUrlOrderAndTheFirstFailureInUrlOrderCounts) {
                        refused + ": Socket Error # 10061 Connection refused.\n");
   // Concurrent: the delays overlap instead of adding up.
   EXPECT_LT(elapsed, std::chrono::milliseconds(800 + 600));
-}
-
-TEST(CliParallel, MoreUrlsThanWorkersReuseEachWorkersConnection) {
-  // Two workers, six URLs on one server that accepts two connections and
-  // answers three requests on each.
-  std::vector<ScriptStep> script;
-  for (int connection = 0; connection < 2; ++connection) {
-    if (connection > 0) script.push_back(Accept());
-    for (int request = 0; request < 3; ++request) {
-      script.push_back(ReadUntil("\r\n\r\n"));
-      script.push_back(Send(Response("http://same.example/")));
-    }
-  }
-  script.push_back(ReadUntilClosed());
-  ScriptedPeer peer(script);
-  std::vector<std::string> args = {"-Z", "--parallel-max=2"};
-  for (int i = 0; i < 6; ++i)
-    args.push_back(UrlOf(peer, "/" + std::to_string(i)));
-  const CliResult r = RunCli(args);
-  EXPECT_EQ(r.Status, 0) << r.Err << peer.Error();
-  std::string expected;
-  for (int i = 0; i < 6; ++i)
-    expected += "http://same.example/\n";
-  EXPECT_EQ(r.Out, expected);
-  EXPECT_EQ(peer.Accepted(), 2);
 }
 
 std::string Compress(const std::string& AData, int AWindowBits) {

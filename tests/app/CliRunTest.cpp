@@ -2,6 +2,7 @@
 // proxies and CONNECT, dante for SOCKS, scripted peers for exact bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -73,6 +74,24 @@ TEST_F(CliAgainstNginx, PrintsTheLinksOfEachUrlOverOneConnection) {
   EXPECT_EQ(connections[1], connections[2]);
 }
 
+TEST_F(CliAgainstNginx, ParallelWorkersEachKeepTheirConnection) {
+  if (!Start()) return;
+  std::vector<std::string> args = {"-Z", "--parallel-max", "2", "--read-timeout", "5000"};
+  std::string expected;
+  for (int i = 0; i < 6; ++i) {
+    args.push_back(nginx.Url(i % 2 == 0 ? "/index.html" : "/second.html"));
+    expected += i % 2 == 0 ? PageLinks : "http://second.example/\n";
+  }
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, expected);
+  ASSERT_TRUE(nginx.WaitAccessLog(6));
+  std::vector<std::string> connections = nginx.LoggedConnections();
+  std::sort(connections.begin(), connections.end());
+  connections.erase(std::unique(connections.begin(), connections.end()), connections.end());
+  EXPECT_LE(connections.size(), 2u);
+}
+
 TEST_F(CliAgainstNginx, Http10StillReusesTheConnectionByKeepAlive) {
   if (!Start()) return;
   const CliResult r = RunCli({"--http1.0", nginx.Url("/index.html"), nginx.Url("/index.html")});
@@ -118,10 +137,12 @@ TEST_F(CliAgainstNginx, RedirectsAreFollowedOnlyWhenAsked) {
   EXPECT_EQ(followed.Status, 0) << followed.Err;
   EXPECT_EQ(followed.Out, PageLinks);
 
-  // A redirect beyond the limit ends the request with an empty body.
+  // A redirect beyond the limit is the HTTP answer that ends the request.
   const CliResult loop = RunCli({"-L", "--max-redirs", "3", nginx.Url("/loop")});
-  EXPECT_EQ(loop.Status, 0) << loop.Err;
+  EXPECT_EQ(loop.Status, 1);
   EXPECT_EQ(loop.Out, "");
+  EXPECT_EQ(loop.Err,
+            "linkgrab-cli: " + nginx.Url("/loop") + ": HTTP/1.1 301 Moved Permanently\n");
   EXPECT_TRUE(nginx.WaitAccessLog(2 + 3));
 }
 
