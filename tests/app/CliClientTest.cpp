@@ -27,6 +27,8 @@ TEST(CliClient, DefaultsMatchTheDialog) {
   EXPECT_EQ(http.ProtocolVersion, pv1_1);
   EXPECT_EQ(http.ConnectTimeout, 0);
   EXPECT_EQ(http.ReadTimeout, 0);
+  EXPECT_EQ(http.TotalTimeout, 0);
+  EXPECT_EQ(http.Request().AcceptEncoding, "");
   EXPECT_EQ(http.ProxyParams().ProxyServer(), "");
   // Plain http without SOCKS: the client makes its own plain transport.
   EXPECT_EQ(client.Transport(), nullptr);
@@ -34,9 +36,34 @@ TEST(CliClient, DefaultsMatchTheDialog) {
 }
 
 TEST(CliClient, OptionsReachTheClient) {
-  TCliClient client(
-      Parsed({"-L", "--max-redirs", "4", "-u", "bob:pw", "-x", "proxy:3128", "--proxy-user", "p:q",
-              "--connect-timeout", "1500", "--read-timeout", "250", "--http1.0", "http://a/"}));
+  TCliClient client(Parsed({"-L",
+                            "--max-redirs",
+                            "4",
+                            "-u",
+                            "bob:pw",
+                            "-x",
+                            "proxy:3128",
+                            "--proxy-user",
+                            "p:q",
+                            "--connect-timeout",
+                            "1500",
+                            "--read-timeout",
+                            "250",
+                            "--http1.0",
+                            "--max-time",
+                            "2.5",
+                            "--compressed",
+                            "-A",
+                            "agent/1",
+                            "-H",
+                            "Accept: text/plain",
+                            "-H",
+                            "Referer: http://r/",
+                            "-H",
+                            "X-Extra: 1",
+                            "-H",
+                            "X-Empty:",
+                            "http://a/"}));
   TIdHTTP& http = client.Http();
   EXPECT_TRUE(http.HandleRedirects);
   EXPECT_EQ(http.RedirectMaximum, 4);
@@ -52,6 +79,13 @@ TEST(CliClient, OptionsReachTheClient) {
   EXPECT_EQ(http.ConnectTimeout, 1500);
   EXPECT_EQ(http.ReadTimeout, 250);
   EXPECT_EQ(http.ProtocolVersion, pv1_0);
+  EXPECT_EQ(http.TotalTimeout, 2500);
+  EXPECT_EQ(http.Request().AcceptEncoding, "gzip, deflate");
+  EXPECT_EQ(http.Request().UserAgent, "agent/1");
+  EXPECT_EQ(http.Request().Accept, "text/plain");
+  EXPECT_EQ(http.Request().Referer, "http://r/");
+  // Other lines go out as they stand; an empty one of them says nothing.
+  EXPECT_EQ(http.Request().CustomHeaders().Text(), "X-Extra: 1\r\n");
 }
 
 TEST(CliClient, TlsHandlerWhereHttpsMayComeUp) {

@@ -222,6 +222,19 @@ TEST(CliRequest, AgentHeadersAndAPatternOfOurOwn) {
   EXPECT_EQ(request.find("Accept:"), std::string::npos) << request;
 }
 
+TEST(CliRequest, MaxTimeEndsATricklingBody) {
+  // 100 bytes, one every 50 ms: each wait is short, the whole is not.
+  ScriptedPeer peer({ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"),
+                     SendPieces(std::string(100, 'x'), 1, 50), ReadUntilClosed()});
+  const auto start = std::chrono::steady_clock::now();
+  const CliResult r = RunCli({"--max-time", "0.4", "--read-timeout", "1000", UrlOf(peer)});
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(r.Status, 2);
+  EXPECT_TRUE(r.Err.starts_with("linkgrab-cli: " + UrlOf(peer) + ": ")) << r.Err;
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2000));
+  EXPECT_GE(elapsed, std::chrono::milliseconds(350));
+}
+
 TEST(CliProgress, TheMeterShowsBytesTotalRateAndTimeLeft) {
   std::ostringstream err;
   int64_t bytes = 0;
