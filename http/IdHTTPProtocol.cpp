@@ -3,6 +3,7 @@
 #include "base/CaseText.h"
 #include "base/Convert.h"
 #include "http/IdHTTP.h"
+#include "http/IdHTTPBody.h"
 #include "http/IdHTTPBodySink.h"
 #include "http/IdHTTPCredentialPolicy.h"
 #include "http/IdHTTPRedirectPolicy.h"
@@ -268,6 +269,10 @@ void TIdHTTPProtocol::RaiseProtocolError() {
     } catch (const EIdBodyLimitReached&) {
       // The rest of a long error body is not worth reading: the connection
       // goes instead.
+      Client->CloseConnection();
+    } catch (const EIdHTTPFramingError&) {
+      // A broken error body only describes the error; the status stays the
+      // failure, and the connection, in an unknown state, goes.
       Client->CloseConnection();
     }
   }

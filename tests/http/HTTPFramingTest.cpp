@@ -118,6 +118,20 @@ TEST_F(HTTPFramingTest, FramingsThatMustSucceed) {
   }
 }
 
+// A broken error body does not hide the error: the status stays the
+// failure, with what arrived of the body.
+TEST_F(HTTPFramingTest, ErrorStatusWithABrokenBody) {
+  ScriptedPeer peer({ReadUntil(kEndOfHead),
+                     Send("HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\nmissing"),
+                     Stall(50), Close(), Accept(), ReadUntil(kEndOfHead), Send(Ok("next"))});
+  EIdHTTPProtocolException e =
+      ExpectProtocolError([&] { http.FetchText(LoopbackUrl(peer.Port(), "/a")); });
+  EXPECT_EQ(e.ReplyCode(), 404);
+  EXPECT_EQ(e.ReplyBody(), "missing");
+  EXPECT_FALSE(http.IsConnected());
+  EXPECT_EQ(http.FetchText(LoopbackUrl(peer.Port(), "/b")), "next");
+}
+
 // A stream that claims more bytes than memory could hold and has none to
 // give: enough to see what the head announces.
 class HugeEmptyStream : public TStream {
