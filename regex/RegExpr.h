@@ -66,7 +66,7 @@ class TRegExpr {
   // Matcher steps allowed per search before reeStepBudgetExceeded. A step
   // is one node the matcher enters (or eight bytes a repeat or back
   // reference scans); this many take about a second on a current machine.
-  static inline uint64_t DefaultStepBudget = 100000000;
+  static inline uint64_t DefaultStepBudget = 75000000;
 
   TRegExpr();
   virtual ~TRegExpr();
@@ -138,10 +138,12 @@ class TRegExpr {
   uint64_t StepBudget() const { return FStepBudget; }
   void SetStepBudget(uint64_t steps) { FStepBudget = steps; }
 
-  // For tests: memoize every search the memo applies to from its first
-  // step, not only searches that have run long.
-  void SetForceMemoization(bool on) { FForceMemoization = on; }
-  // The last search used the memo (for tests and benchmarks).
+  // For tests and benchmarks: tmAuto switches the memo on in searches that
+  // have run long, tmAlways from the first step of every search it applies
+  // to, tmNever not at all (the step budget alone then ends a runaway).
+  enum TMemoization { tmAuto, tmAlways, tmNever };
+  void SetMemoization(TMemoization mode) { FMemoization = mode; }
+  // The last search used the memo.
   bool Memoized() const;
 
   // --- Program and errors ---
@@ -219,6 +221,6 @@ class TRegExpr {
 
   size_t FBacktrackLimit = DefaultBacktrackLimit;
   uint64_t FStepBudget = DefaultStepBudget;
-  bool FForceMemoization = false;
+  TMemoization FMemoization = tmAuto;
   std::unique_ptr<TRegExprMatcher> FMatcher;
 };

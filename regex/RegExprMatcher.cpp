@@ -152,7 +152,7 @@ void TRegExprMatcher::Prepare() {
   FStepsTaken = 0;
   FMemoOn = false;
   FMemoDecided = false;
-  FMemoAfter = FOwner.FForceMemoization ? 0 : MemoAfterSteps;
+  FMemoAfter = FOwner.FMemoization == TRegExpr::tmAlways ? 0 : MemoAfterSteps;
   uint64_t first = FBudget != 0 ? std::min(FBudget, FMemoAfter) : FMemoAfter;
   FChunk = FCountdown = int64_t(first);
 }
@@ -173,6 +173,7 @@ bool TRegExprMatcher::Checkpoint() {
 
 bool TRegExprMatcher::StartMemo() {
   FMemoDecided = true;
+  if (FOwner.FMemoization == TRegExpr::tmNever) return false;
   if (!FMemo.Applicable(FCode, FOwner.FProgram.size())) return false;
   // The attempt under way started at the lowest position the rest of the
   // search can reach.
@@ -180,7 +181,7 @@ bool TRegExprMatcher::StartMemo() {
   if (bits == 0) return false;
   // Clearing the bitmap should cost little next to the steps taken; until
   // then the search goes on without it.
-  if (!FOwner.FForceMemoization && FStepsTaken < bits / 64) {
+  if (FOwner.FMemoization == TRegExpr::tmAuto && FStepsTaken < bits / 64) {
     FMemoDecided = false;
     FMemoAfter = bits / 64;
     return false;
@@ -703,13 +704,21 @@ bool TRegExprMatcher::ResumeRepeat(uint64_t data, size_t& node) {
 }
 
 // RegRepeat under the memo: a repeat entered again inside the run of
-// operand bytes it counted last time reuses that run's end instead of
-// counting it again, which keeps nested repeats over one long run linear.
+// operand bytes it counted last time reuses that run's end, and one
+// entered just before it counts only up to its start. Nested repeats over
+// one long run, entered at every position of it, then stay linear.
 int64_t TRegExprMatcher::MemoRegRepeat(size_t node, const TRepeat& repeat) {
   const uint8_t* s = FPos;
-  const uint8_t* runEnd = FMemo.RunEnd(node, s);
-  if (!runEnd) {
+  const uint8_t* runStart = nullptr;
+  const uint8_t* runEnd = nullptr;
+  bool known = FMemo.Run(node, runStart, runEnd);
+  if (!known || s > runEnd) {
     runEnd = s + RegRepeat(repeat.Operand, MaxRepeatCount);
+    FMemo.SetRun(node, s, runEnd);
+  } else if (s < runStart) {
+    int64_t gap = runStart - s;
+    int64_t counted = RegRepeat(repeat.Operand, gap);
+    if (counted < gap) runEnd = s + counted;
     FMemo.SetRun(node, s, runEnd);
   }
   int64_t count = std::min<int64_t>(repeat.Max, runEnd - s);

@@ -200,16 +200,17 @@ int64_t TRegExprMemo::Unmarked(const uint64_t* row, int64_t bit, int64_t limit, 
   return -1;
 }
 
-const uint8_t* TRegExprMemo::RunEnd(size_t repeat, const uint8_t* p) const {
+bool TRegExprMemo::Run(size_t repeat, const uint8_t*& start, const uint8_t*& end) const {
   int32_t index = repeat < FNodeIndex.size() ? FNodeIndex[repeat] : -1;
-  if (index < 0) return nullptr;
-  const TNode& entry = FNodes[size_t(index)];
-  return entry.RunStart && p >= entry.RunStart && p <= entry.RunEnd ? entry.RunEnd : nullptr;
+  if (index < 0 || !FNodes[size_t(index)].RunStart) return false;
+  start = FNodes[size_t(index)].RunStart;
+  end = FNodes[size_t(index)].RunEnd;
+  return true;
 }
 
-void TRegExprMemo::SetRun(size_t repeat, const uint8_t* p, const uint8_t* end) {
+void TRegExprMemo::SetRun(size_t repeat, const uint8_t* start, const uint8_t* end) {
   int32_t index = repeat < FNodeIndex.size() ? FNodeIndex[repeat] : -1;
   if (index < 0) return;
-  FNodes[size_t(index)].RunStart = p;
+  FNodes[size_t(index)].RunStart = start;
   FNodes[size_t(index)].RunEnd = end;
 }

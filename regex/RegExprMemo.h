@@ -56,11 +56,11 @@ class TRegExprMemo {
   // (both included), or -1 when all are marked.
   static int64_t Unmarked(const uint64_t* row, int64_t bit, int64_t limit, bool down);
 
-  // The end of the run of operand bytes that covers p, when the last run
-  // counted for this repeat covers it (nullptr otherwise); and recording
-  // a run counted from p to end.
-  const uint8_t* RunEnd(size_t repeat, const uint8_t* p) const;
-  void SetRun(size_t repeat, const uint8_t* p, const uint8_t* end);
+  // The last run of operand bytes counted for a repeat: every byte from
+  // start up to end belongs, the byte at end does not (or is the end).
+  // False when none is known.
+  bool Run(size_t repeat, const uint8_t*& start, const uint8_t*& end) const;
+  void SetRun(size_t repeat, const uint8_t* start, const uint8_t* end);
 
  private:
   struct TLoop {

@@ -92,6 +92,10 @@ TEST(BudgetTest, FuzzedExpressionEnds) {
   // Every atom is optional but the byte 0xD4 (x is on, so the line feeds
   // around it are skipped), which the subject lacks.
   EXPECT_FALSE(regex.Exec(subject));
+  // With it, every position before it is tried in earnest.
+  ASSERT_TRUE(regex.Exec(subject + "\xD4"));
+  EXPECT_EQ(regex.MatchPos(0), 10);
+  EXPECT_EQ(regex.MatchLen(0), 1);
 }
 
 TEST(BudgetTest, BudgetErrorAndSwitch) {
@@ -117,6 +121,23 @@ TEST(BudgetTest, BudgetErrorAndSwitch) {
   regex.SetStepBudget(0);
   EXPECT_FALSE(regex.Exec(Times(16, "x") + "zy"));
   EXPECT_TRUE(regex.Exec("xxxxy"));
+}
+
+TEST(BudgetTest, MemoIsWhatEndsExponentialShapes) {
+  const std::string input = Times(30, "x") + "zy";
+  TRegExpr regex;
+  regex.SetExpression("(x+x+)+y");
+  regex.SetStepBudget(100000);
+  EXPECT_FALSE(regex.Exec(input));
+  EXPECT_TRUE(regex.Memoized());
+  regex.SetMemoization(TRegExpr::tmNever);
+  try {
+    regex.Exec(input);
+    FAIL() << "no error";
+  } catch (const ERegExpr& e) {
+    EXPECT_EQ(e.ErrorNumber, reeStepBudgetExceeded);
+  }
+  EXPECT_FALSE(regex.Memoized());
 }
 
 TEST(BudgetTest, EverySearchHasItsOwnBudget) {

@@ -153,7 +153,7 @@ TEST(PcreCompareTest, RandomExpressionsAgree) {
       continue;  // our stricter checks (empty operands of * and +)
     }
     TRegExpr memo;
-    memo.SetForceMemoization(true);
+    memo.SetMemoization(TRegExpr::tmAlways);
     memo.SetModifierByIndex(1, caseless);
     memo.SetExpression(expression);
     int error = 0;
