@@ -287,11 +287,15 @@ void TIdHTTPProtocol::RaiseProtocolError() {
 }
 
 void TIdHTTPProtocol::DiscardBody() {
-  // A discarded body is not kept anywhere, so it does not need memory; one
-  // longer than MaxDiscardSize raises EIdBodyLimitReached.
+  // A discarded body is not kept anywhere, so it does not need memory. One
+  // longer than MaxDiscardSize costs more to read than a new connection.
   TIdBodySink sink(nullptr, Client->MaxDiscardSize);
   BodyStreamScope scratch(*FInbound, sink);
-  ReadInboundBody();
+  try {
+    ReadInboundBody();
+  } catch (const EIdBodyLimitReached&) {
+    Client->CloseConnection();
+  }
 }
 
 void TIdHTTPProtocol::DiscardWithTimeout() {

@@ -101,10 +101,12 @@ class TIdHTTPProtocol : public TObject {
   // Acts on Inbound's status: reads or discards the body, prepares a
   // redirect or an authentication retry, or raises.
   TIdHTTPNextStep DecideNextStep();
-  // Reads the error body (2000 ms read limit) and raises
+  // Reads the error body (2000 ms read limit, MaxErrorBodySize bytes kept;
+  // the connection of a longer one is closed) and raises
   // EIdHTTPProtocolException with it.
   [[noreturn]] void RaiseProtocolError();
-  // Reads the body into a scratch stream and drops it.
+  // Reads the body into nothing; past MaxDiscardSize bytes the connection
+  // is closed instead.
   void DiscardBody();
 
   // True while a request has been sent whose response has not been read
