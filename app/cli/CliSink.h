@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Exception.h"
 #include "base/Stream.h"
@@ -53,22 +54,41 @@ class TWriterSink : public TSinkStream {
   TWriter FWriter;
 };
 
-// Keeps the whole body in one string for the link scan. When the length
-// is announced, the string reserves it before the first byte arrives, so
-// it is never copied to grow; reserving touches no memory, so a length
-// that the peer announces and never sends costs address space only.
+// Keeps the whole body in one string for the link scan, without ever
+// holding it twice. When the length is announced, the string reserves it
+// before the first byte arrives, so it is never copied to grow; reserving
+// touches no memory, so a length that the peer announces and never sends
+// costs address space only. A body of unknown length (chunked, until
+// close, decoded) is kept in blocks of its own mapping instead; Take
+// copies them into the string one by one and gives each back to the system
+// as soon as it is copied.
 class TCollectSink : public TSinkStream {
  public:
   using TLengthHint = std::function<int64_t()>;  // -1: not announced
   explicit TCollectSink(TLengthHint AHint = {}) : FHint(std::move(AHint)) {}
-  std::string Take() { return std::move(FBody); }
+  ~TCollectSink() override;
+  TCollectSink(const TCollectSink&) = delete;
+  TCollectSink& operator=(const TCollectSink&) = delete;
+
+  std::string Take();
 
  protected:
   void Deliver(std::string_view AData) override;
 
  private:
+  struct TBlock {
+    char* Data;
+    size_t Used;
+  };
+  static constexpr size_t BlockSize = 1024 * 1024;
+
   void ReserveAnnounced();
+  void AppendToBlocks(std::string_view AData);
+  void ReleaseBlocks();
+
   TLengthHint FHint;
-  bool FReserved = false;
+  bool FStarted = false;
+  bool FDirect = false;  // the string was reserved: bytes go straight in
   std::string FBody;
+  std::vector<TBlock> FBlocks;
 };
