@@ -18,8 +18,8 @@
 namespace {
 
 // The body goes through a decoder first when --compressed asked for one.
-// AFinal is where the decoded bytes end up; the returned stream is the one
-// the client writes into.
+// AFinal is where the decoded bytes end up; Head is the stream the client
+// writes into.
 class TBodyChain {
  public:
   TBodyChain(TIdHTTP& AClient, bool ACompressed, TSinkStream& AFinal) : FFinal(AFinal) {
