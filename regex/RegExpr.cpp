@@ -76,6 +76,7 @@ void TRegExpr::SetInputString(std::string_view text) {
   FInputData = reinterpret_cast<const uint8_t*>(FInput.c_str());
   FInputLength = FInput.size();
   FFacts.Clear();
+  FFacts.End = FInputData + FInputLength;
   FHasInput = true;
 }
 

@@ -210,7 +210,7 @@ struct TLiteralScans {
 #endif
 };
 
-void TLiteralFinder::Set(const std::string& literal) {
+void TLiteralFinder::Set(const std::string& literal, TScanKind kind) {
   FLiteral = literal;
   // The rarest byte first, then the rarest at another position (another
   // value if the literal has one, so that the pair says more).
@@ -233,7 +233,13 @@ void TLiteralFinder::Set(const std::string& literal) {
   FScan = &TLiteralScans::Portable;
 #ifdef LINKGRAB_REGEX_X86
   __builtin_cpu_init();
-  FScan = __builtin_cpu_supports("avx2") ? &TLiteralScans::Avx2 : &TLiteralScans::Sse2;
+  if (kind == skSse2) {
+    FScan = &TLiteralScans::Sse2;
+  } else if (kind == skBest) {
+    FScan = __builtin_cpu_supports("avx2") ? &TLiteralScans::Avx2 : &TLiteralScans::Sse2;
+  }
+#else
+  (void)kind;
 #endif
 }
 

@@ -16,8 +16,11 @@
 
 class TLiteralFinder {
  public:
+  // The widest scan the processor supports, or a narrower one (tests).
+  enum TScanKind { skBest, skSse2, skPortable };
+
   // Takes the literal (not empty, no NUL byte).
-  void Set(const std::string& literal);
+  void Set(const std::string& literal, TScanKind kind = skBest);
   const std::string& Literal() const { return FLiteral; }
 
   struct TResult {

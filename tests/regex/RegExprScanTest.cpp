@@ -25,8 +25,9 @@ TLiteralFinder::TResult Naive(const std::string& literal, const uint8_t* from, c
 }
 
 TEST(ScanTest, FinderAgreesWithByteByByteSearch) {
-  // Lengths around the vector widths (16, 32, 128 bytes a round), every
-  // start offset of the first block, hits and NULs next to the limit.
+  // Every kind of scan; lengths around the vector widths (16, 32, 128
+  // bytes a round), every start offset of the first block, hits and NULs
+  // next to the limit.
   std::mt19937 random(7);
   const char* literals[] = {"ttp://", "a", "ab", "ba", "aab", "abcabcab", "tp:"};
   for (int round = 0; round < 3000; ++round) {
@@ -41,13 +42,15 @@ TEST(ScanTest, FinderAgreesWithByteByByteSearch) {
       text.replace(random() % (length - literal.size() + 1), literal.size(), literal);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(text.c_str());
     size_t start = length ? random() % length : 0;
-    TLiteralFinder finder;
-    finder.Set(literal);
-    for (bool stopAtNul : {false, true}) {
-      TLiteralFinder::TResult expected = Naive(literal, data + start, data + length, stopAtNul);
-      TLiteralFinder::TResult found = finder.Find(data + start, data + length, stopAtNul);
-      ASSERT_EQ(found.Hit, expected.Hit) << literal << " in " << text << " from " << start;
-      ASSERT_EQ(found.Nul, expected.Nul) << literal << " in " << text << " from " << start;
+    for (auto kind : {TLiteralFinder::skBest, TLiteralFinder::skSse2, TLiteralFinder::skPortable}) {
+      TLiteralFinder finder;
+      finder.Set(literal, kind);
+      for (bool stopAtNul : {false, true}) {
+        TLiteralFinder::TResult expected = Naive(literal, data + start, data + length, stopAtNul);
+        TLiteralFinder::TResult found = finder.Find(data + start, data + length, stopAtNul);
+        ASSERT_EQ(found.Hit, expected.Hit) << literal << " in " << text << " from " << start;
+        ASSERT_EQ(found.Nul, expected.Nul) << literal << " in " << text << " from " << start;
+      }
     }
   }
 }
