@@ -141,8 +141,7 @@ TEST_F(CliAgainstNginx, RedirectsAreFollowedOnlyWhenAsked) {
   const CliResult loop = RunCli({"-L", "--max-redirs", "3", nginx.Url("/loop")});
   EXPECT_EQ(loop.Status, 1);
   EXPECT_EQ(loop.Out, "");
-  EXPECT_EQ(loop.Err,
-            "linkgrab-cli: " + nginx.Url("/loop") + ": HTTP/1.1 301 Moved Permanently\n");
+  EXPECT_EQ(loop.Err, "linkgrab-cli: " + nginx.Url("/loop") + ": HTTP/1.1 301 Moved Permanently\n");
   EXPECT_TRUE(nginx.WaitAccessLog(2 + 3));
 }
 
@@ -325,6 +324,20 @@ TEST_F(CliOverTls, HttpsWorksWithTheTrustedRoot) {
                               TlsUrl("/index.html")});
   EXPECT_EQ(r.Status, 0) << r.Err;
   EXPECT_EQ(r.Out, std::string(PageLinks) + "http://second.example/\n" + PageLinks);
+}
+
+TEST_F(CliOverTls, ParallelWorkersEachSpeakTls) {
+  if (!Start()) return;
+  std::vector<std::string> args = {"-Z",   "--parallel-max", "4",   "--cacert",
+                                   CaFile, "--read-timeout", "5000"};
+  std::string expected;
+  for (int i = 0; i < 8; ++i) {
+    args.push_back(i % 2 == 0 ? TlsUrl("/index.html") : nginx.Url("/second.html"));
+    expected += i % 2 == 0 ? PageLinks : "http://second.example/\n";
+  }
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, expected);
 }
 
 TEST_F(CliOverTls, AFollowedRedirectMayLeadToHttps) {
