@@ -59,7 +59,7 @@ bool IsClassOp(uint8_t op) {
 
 // The members of a one-byte class node, one byte per value: a table
 // lookup is cheaper in a tight loop than a bit test or three compares.
-void FillClassTable(const uint8_t* code, size_t node, uint8_t* table) {
+void FillClassTable(const uint8_t* code, size_t node, uint8_t table[256]) {
   const uint8_t* bytes = ClassBytes(code, node);
   for (int b = 0; b < 256; ++b) {
     bool member = false;
@@ -102,13 +102,14 @@ void TRegExprMatcher::SetUpProgram() {
   const std::vector<uint8_t>& program = FOwner.FProgram;
   const uint8_t* code = program.data();
   FNodeInfo.assign(program.size(), -1);
-  FTables.clear();
+  FClasses.clear();
   FRepeats.clear();
   FEmptyPasses = false;
   auto addTable = [&](size_t node) {
-    FNodeInfo[node] = int32_t(FTables.size() / 256);
-    FTables.resize(FTables.size() + 256);
-    FillClassTable(code, node, FTables.data() + FTables.size() - 256);
+    FNodeInfo[node] = int32_t(FClasses.size());
+    TClassRun& run = FClasses.emplace_back();
+    FillClassTable(code, node, run.Member);
+    run.Finish();
   };
   for (size_t node = 1; node < program.size(); node += NodeSize(code, node)) {
     uint8_t op = OpOf(code, node);
@@ -345,7 +346,7 @@ TRegExprMatcher::TRunResult TRegExprMatcher::Run(size_t node) {
       case opTinySet:
       case opTinySetNot:
       case opByteSet:
-        ok = FPos != FEnd && ClassTable(node)[*FPos];
+        ok = FPos != FEnd && ClassOf(node).Member[*FPos];
         FPos += ok;
         break;
       case opBackRef:
@@ -753,19 +754,9 @@ int64_t TRegExprMatcher::RegRepeat(size_t operandNode, int64_t max) {
     case opNonDigit:
     case opTinySet:
     case opTinySetNot:
-    case opByteSet: {
-      const uint8_t* member = ClassTable(operandNode);
-      // Eight bytes per round while they all belong: the common case in a
-      // long run such as the path of a URL.
-      while (count + 8 <= limit &&
-             (member[p[count]] & member[p[count + 1]] & member[p[count + 2]] &
-              member[p[count + 3]] & member[p[count + 4]] & member[p[count + 5]] &
-              member[p[count + 6]] & member[p[count + 7]]))
-        count += 8;
-      while (count < limit && member[p[count]])
-        ++count;
+    case opByteSet:
+      count = int64_t(ClassRunLength(ClassOf(operandNode), p, size_t(limit)));
       break;
-    }
     case opBackRef:
     case opBackRefNoCase: {
       bool noCase = OpOf(FCode, operandNode) == opBackRefNoCase;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "regex/RegExprBacktrackStack.h"
+#include "regex/RegExprClassRun.h"
 #include "regex/RegExprMemo.h"
 #include "regex/RegExprProgram.h"
 
@@ -95,9 +96,7 @@ class TRegExprMatcher {
   bool LineStartAt(const uint8_t* p) const;
   bool LineEndAt(const uint8_t* p) const;
   bool IsWordBoundary(const uint8_t* p) const;
-  const uint8_t* ClassTable(size_t node) const {
-    return FTables.data() + size_t(FNodeInfo[node]) * 256;
-  }
+  const TClassRun& ClassOf(size_t node) const { return FClasses[size_t(FNodeInfo[node])]; }
 
   // Step budget and memo switch: Checkpoint runs when the countdown ends.
   void Step(uint64_t steps) { FCountdown -= int64_t(steps); }
@@ -137,8 +136,8 @@ class TRegExprMatcher {
   // Read once per program.
   bool FProgramReady = false;
   bool FEmptyPasses = false;       // a loop pass can match empty
-  std::vector<int32_t> FNodeInfo;  // per program byte: index into FTables or FRepeats
-  std::vector<uint8_t> FTables;    // 256 bytes per class node: 1 = member
+  std::vector<int32_t> FNodeInfo;  // per program byte: index into FClasses or FRepeats
+  std::vector<TClassRun> FClasses;
   std::vector<TRepeat> FRepeats;
 
   // Step budget and memo of the current search.
