@@ -157,6 +157,8 @@ struct TLiteralScans {
     // Positions up to p + 32 are done; the next block may overlap them.
     p += 32 - (reinterpret_cast<uintptr_t>(p + 32 + probe1) & 31);
     for (const uint8_t* last = LastBlock(f, from, limit, 128); last && p <= last; p += 128) {
+      _mm_prefetch(reinterpret_cast<const char*>(p + 1024), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(p + 1024 + 64), _MM_HINT_T0);
       const __m256i* x = reinterpret_cast<const __m256i*>(p + probe1);
       const uint8_t* y = p + probe2;
       __m256i x0 = _mm256_load_si256(x);
