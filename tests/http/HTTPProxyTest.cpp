@@ -24,6 +24,8 @@ class HTTPProxyTest : public ::testing::Test {
   void SetUp() override {
     nginx.WriteFile("index.html", "through the proxy");
     nginx.WriteFile("other.html", "second page");
+    nginx.AddLocations(
+        "location = /echo-proxy-auth { return 200 \"pa=$http_proxy_authorization\"; }\n");
     const TestCertificates& certs = TestCertificates::Get();
     if (certs.Ok()) nginx.EnableTls(certs.ServerCertFile(), certs.ServerKeyFile());
     ASSERT_TRUE(nginx.Start()) << nginx.Error();
@@ -106,6 +108,21 @@ TEST_F(HTTPProxyTest, ProxyAuthenticationForATunnel) {
   http.HTTPOptions.Include(hoInProcessAuth);
   EXPECT_EQ(http.FetchText(Https("/index.html")), "through the proxy");
   EXPECT_EQ(asked, 1);
+  http.SetIOHandler(nullptr);
+}
+
+// The proxy's credentials open the tunnel; the server at its other end
+// never sees them.
+TEST_F(HTTPProxyTest, ProxyCredentialsStayOutOfTheTunnel) {
+  RequireCertificates();
+  proxy.SetBasicAuth("pu", "pp");
+  StartProxy();
+  http.SetIOHandler(&tls);
+  http.ProxyParams().ProxyUsername = "pu";
+  http.ProxyParams().ProxyPassword = "pp";
+  http.ProxyParams().BasicAuthentication = true;
+  EXPECT_EQ(http.FetchText(Https("/echo-proxy-auth")), "pa=");
+  EXPECT_EQ(http.FetchText(nginx.Url("/echo-proxy-auth")), "pa=");
   http.SetIOHandler(nullptr);
 }
 
