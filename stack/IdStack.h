@@ -38,6 +38,7 @@ constexpr int Id_SO_ERROR = 4;      // SO_ERROR
 constexpr int Id_SO_KEEPALIVE = 9;  // SO_KEEPALIVE
 constexpr int Id_SO_RCVBUF = 8;     // SO_RCVBUF
 constexpr int Id_SO_SNDBUF = 7;     // SO_SNDBUF
+constexpr int Id_SO_SNDTIMEO = 21;  // SO_SNDTIMEO (a struct timeval)
 constexpr int Id_SD_Recv = 0;       // SHUT_RD
 constexpr int Id_SD_Send = 1;       // SHUT_WR
 constexpr int Id_SD_Both = 2;       // SHUT_RDWR

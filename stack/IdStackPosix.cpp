@@ -30,7 +30,8 @@ static_assert(Id_IPPROTO_IP == IPPROTO_IP && Id_IPPROTO_TCP == IPPROTO_TCP &&
               Id_TCP_NODELAY == TCP_NODELAY);
 static_assert(Id_SOL_SOCKET == SOL_SOCKET && Id_SO_REUSEADDR == SO_REUSEADDR &&
               Id_SO_ERROR == SO_ERROR && Id_SO_KEEPALIVE == SO_KEEPALIVE &&
-              Id_SO_RCVBUF == SO_RCVBUF && Id_SO_SNDBUF == SO_SNDBUF);
+              Id_SO_RCVBUF == SO_RCVBUF && Id_SO_SNDBUF == SO_SNDBUF &&
+              Id_SO_SNDTIMEO == SO_SNDTIMEO);
 static_assert(Id_SD_Recv == SHUT_RD && Id_SD_Send == SHUT_WR && Id_SD_Both == SHUT_RDWR);
 
 namespace {

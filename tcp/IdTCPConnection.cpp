@@ -1,5 +1,7 @@
 #include "tcp/IdTCPConnection.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +25,14 @@ int64_t FindTerminator(std::string_view ATerminator, const char* ABlock, int64_t
   if (ATerminator.size() != 1) return FindBytes(ATerminator, ABlock, ASize);
   const void* at = std::memchr(ABlock, ATerminator[0], size_t(ASize));
   return at == nullptr ? 0 : static_cast<const char*>(at) - ABlock + 1;
+}
+
+// The socket's send time limit: AMs milliseconds, 0 for none.
+void SetSendTimeLimit(TIdSocketHandle& ASocket, int AMs) {
+  timeval limit{};
+  limit.tv_sec = AMs / 1000;
+  limit.tv_usec = (AMs % 1000) * 1000;
+  ASocket.SetOption(Id_SOL_SOCKET, Id_SO_SNDTIMEO, &limit, int(sizeof limit));
 }
 
 // The work events carry an int; a larger count is reported as the largest
@@ -556,14 +566,44 @@ void TIdTCPConnection::SendNow(const void* ABuffer, int64_t ACount) {
   for (int64_t pos = 0; pos < ACount;) {
     int64_t left = std::min<int64_t>(ACount - pos, 0x7FFFFFFF);
     if (FIOHandler == nullptr) throw EIdNotConnected("Not Connected");
-    int sent = FIOHandler->SendBytes(bytes + pos, int(left));
+    int sent = SendWithinDeadline(bytes + pos, int(left));
     TIdAntiFreezeBase::YieldToApplication(false, false);
     FPeerHasClosed = sent == 0;
     CheckPeerClosed(true, false);
+    // A send cut short by the deadline fails for that reason.
+    if (sent < 0 && HasDeadline()) CheckDeadline();
     CheckSendResult(sent);
     AdvanceWork(wkWrite, sent);
     pos += sent;
   }
+}
+
+// While a deadline runs, a peer that takes no more bytes holds a send no
+// longer than what is left of it: the socket's send time limit is set for
+// the send and taken off afterwards (the connection may outlive the
+// deadline).
+int TIdTCPConnection::SendWithinDeadline(const void* ABuffer, int ACount) {
+  TIdSocketHandle* socket = FSocketHandler != nullptr ? FSocketHandler->SocketBinding() : nullptr;
+  if (!HasDeadline() || socket == nullptr || !socket->IsAllocated()) {
+    return FIOHandler->SendBytes(ABuffer, ACount);
+  }
+  CheckDeadline();
+  SetSendTimeLimit(*socket, DeadlineRemaining());
+  int sent = 0;
+  try {
+    sent = FIOHandler->SendBytes(ABuffer, ACount);
+  } catch (const EIdException&) {
+    // The send's own failure is the one to report, unless the deadline
+    // has passed.
+    try {
+      if (socket->IsAllocated()) SetSendTimeLimit(*socket, 0);
+    } catch (const EIdException&) {
+    }
+    CheckDeadline();
+    throw;
+  }
+  SetSendTimeLimit(*socket, 0);
+  return sent;
 }
 
 void TIdTCPConnection::WriteRaw(const void* ABuffer, int64_t ACount, bool ASendNow) {

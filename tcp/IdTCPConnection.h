@@ -250,9 +250,10 @@ class TIdTCPConnection : public TIdComponent {
   // The lines of one numeric reply, parsed into LastReply.
   void ReadReplyLines();
 
-  // A time limit over many reads: from now on, for AMs milliseconds (0 or
-  // less: none), no wait for input lasts past the deadline, and a read
-  // that starts or would wait beyond it raises EIdTotalTimeout.
+  // A time limit over many reads and sends: from now on, for AMs
+  // milliseconds (0 or less: none), no wait for input and no send lasts
+  // past the deadline, and a read or send that starts or would wait beyond
+  // it raises EIdTotalTimeout.
   void StartDeadline(int AMs);
   void ClearDeadline();
   bool HasDeadline() const { return FDeadlineMs > 0; }
@@ -275,6 +276,7 @@ class TIdTCPConnection : public TIdComponent {
   void AppendReceived(int64_t ACount);
   std::string OverLongLine(int AMaxLength);
   void SendNow(const void* ABuffer, int64_t ACount);
+  int SendWithinDeadline(const void* ABuffer, int ACount);
   void CheckSendResult(int ASent);
 
   TIdConnectionIntercept* FIntercept = nullptr;

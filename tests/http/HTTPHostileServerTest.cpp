@@ -241,4 +241,23 @@ TEST(HTTPHostileServerTest, TotalTimeoutSpansRedirects) {
   EXPECT_EQ(http.FetchText(LoopbackUrl(quick.Port(), "/")), "ok");
 }
 
+// A server that takes none of a large upload holds the send, not a read:
+// the limit bounds that wait too.
+TEST(HTTPHostileServerTest, TotalTimeoutEndsAnUploadNobodyReads) {
+  ScriptedPeer peer({Stall(5000)});
+  TIdHTTP http;
+  http.TotalTimeout = 500;
+  TStringStream upload(std::string(64 << 20, 'u'));
+  TStringStream answer;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    http.PerformRequest(hvPost, LoopbackUrl(peer.Port(), "/"), &upload, &answer);
+    FAIL() << "no exception";
+  } catch (const EIdTotalTimeout& e) {
+    EXPECT_STREQ(e.what(), "Total timeout of 500 ms exceeded.");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(http.IsConnected());
+}
+
 }  // namespace
