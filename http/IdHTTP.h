@@ -96,7 +96,8 @@ class TIdCustomHTTP : public TIdTCPClient {
   // Passed to EstablishConnection (ms; 0: no limit of its own).
   int ConnectTimeout = 0;
   // The most milliseconds one request may take as a whole: connecting,
-  // TLS, redirects, authentication passes and the body (0: no limit).
+  // TLS, sending, redirects, authentication passes and the body (0: no
+  // limit).
   // ReadTimeout bounds each wait only, so a server that trickles a byte
   // now and then never trips it; this does.
   int TotalTimeout = 0;
