@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "base/Component.h"
 #include "base/Format.h"
+#include "base/ScopeExit.h"
 
 // The plain root: a component with an owner and removal notices.
 class TIdBaseComponent : public TComponent {
@@ -83,4 +85,27 @@ class TIdComponent : public TIdBaseComponent {
 
  private:
   std::array<TIdWorkState, 2> FWorkState{};
+};
+
+// One StartWork/FinishWork bracket as a scope: the work starts with the
+// object and finishes when the scope ends, on a return or an exception.
+class TIdWorkBracket {
+ public:
+  TIdWorkBracket(TIdComponent& AComponent, TWorkMode AWorkMode, int ASize)
+      : FComponent(AComponent),
+        FWorkMode(AWorkMode),
+        FExceptionsAtStart(std::uncaught_exceptions()) {
+    FComponent.StartWork(FWorkMode, ASize);
+  }
+  ~TIdWorkBracket() noexcept(false) {
+    auto finish = [this] { FComponent.FinishWork(FWorkMode); };
+    RunAtScopeEnd(finish, FExceptionsAtStart);
+  }
+  TIdWorkBracket(const TIdWorkBracket&) = delete;
+  TIdWorkBracket& operator=(const TIdWorkBracket&) = delete;
+
+ private:
+  TIdComponent& FComponent;
+  TWorkMode FWorkMode;
+  int FExceptionsAtStart;
 };

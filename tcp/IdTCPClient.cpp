@@ -1,5 +1,6 @@
 #include "tcp/IdTCPClient.h"
 
+#include "base/ScopeExit.h"
 #include "tcp/IdIOHandlerSocket.h"
 
 TIdTCPClient::TIdTCPClient(TComponent* AOwner) : TIdTCPConnection(AOwner) {}
@@ -40,14 +41,7 @@ void TIdTCPClient::EstablishConnection(int ATimeout) {
 }
 
 std::string TIdTCPClient::ConnectAndReadAll() {
-  std::string result;
-  try {
-    EstablishConnection(-1);
-    result = ReadUntilClosed();
-  } catch (...) {
-    CloseConnection();
-    throw;
-  }
-  CloseConnection();
-  return result;
+  TScopeExit close([this] { CloseConnection(); });
+  EstablishConnection(-1);
+  return ReadUntilClosed();
 }
