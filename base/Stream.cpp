@@ -19,7 +19,7 @@ namespace {
 int64_t SeekTarget(int64_t AOffset, TSeekOrigin AOrigin, int64_t APosition, int64_t ASize) {
   int64_t base = AOrigin == soBeginning ? 0 : (AOrigin == soCurrent ? APosition : ASize);
   int64_t target = 0;
-  if (__builtin_add_overflow(base, AOffset, &target)) throw EStreamError("Stream seek error");
+  if (__builtin_add_overflow(base, AOffset, &target)) throw EStreamSeekError();
   return target;
 }
 
@@ -46,15 +46,15 @@ int64_t TStream::Size() {
 }
 
 void TStream::SetSize(int64_t) {
-  throw EStreamError("Stream size cannot be changed");
+  throw EStreamSizeError();
 }
 
 void TStream::ReadBuffer(void* ABuffer, int64_t ACount) {
-  if (ACount > 0 && Read(ABuffer, ACount) != ACount) throw EStreamError("Stream read error");
+  if (ACount > 0 && Read(ABuffer, ACount) != ACount) throw EStreamReadError();
 }
 
 void TStream::WriteBuffer(const void* ABuffer, int64_t ACount) {
-  if (ACount > 0 && Write(ABuffer, ACount) != ACount) throw EStreamError("Stream write error");
+  if (ACount > 0 && Write(ABuffer, ACount) != ACount) throw EStreamWriteError();
 }
 
 int64_t TStream::CopyFrom(TStream& ASource, int64_t ACount) {
@@ -69,7 +69,7 @@ int64_t TStream::CopyFrom(TStream& ASource, int64_t ACount) {
   if (memory != nullptr && &ASource != this) {
     int64_t position = memory->Position();
     if (ReadableCount(position, memory->Size(), ACount) != ACount) {
-      throw EStreamError("Stream read error");
+      throw EStreamReadError();
     }
     WriteBuffer(memory->Memory() + position, ACount);
     memory->Seek(ACount, soCurrent);
@@ -140,7 +140,7 @@ int64_t TMemoryStream::Write(const void* ABuffer, int64_t ACount) {
 }
 
 void TMemoryStream::SetSize(int64_t ANewSize) {
-  if (ANewSize < 0) throw EStreamError("Stream size cannot be changed");
+  if (ANewSize < 0) throw EStreamSizeError();
   int64_t oldSize = Size();
   if (ANewSize > FCapacity) SetCapacity(ANewSize);
   if (ANewSize > oldSize) std::memset(Memory() + oldSize, 0, size_t(ANewSize - oldSize));
@@ -203,7 +203,7 @@ int64_t TStringStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
 }
 
 void TStringStream::SetSize(int64_t ANewSize) {
-  if (ANewSize < 0) throw EStreamError("Stream size cannot be changed");
+  if (ANewSize < 0) throw EStreamSizeError();
   FData.resize(size_t(ANewSize));
   if (FPosition > ANewSize) FPosition = ANewSize;
 }
@@ -288,13 +288,13 @@ int64_t TFileStream::Write(const void* ABuffer, int64_t ACount) {
 int64_t TFileStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
   int whence = AOrigin == soBeginning ? SEEK_SET : (AOrigin == soCurrent ? SEEK_CUR : SEEK_END);
   off_t result = ::lseek(FHandle, off_t(AOffset), whence);
-  if (result < 0) throw EStreamError("Stream seek error");
+  if (result < 0) throw EStreamSeekError();
   return int64_t(result);
 }
 
 void TFileStream::SetSize(int64_t ANewSize) {
   if (ANewSize < 0 || ::ftruncate(FHandle, off_t(ANewSize)) != 0) {
-    throw EStreamError("Stream size cannot be changed");
+    throw EStreamSizeError();
   }
   if (Position() > ANewSize) SetPosition(ANewSize);
 }

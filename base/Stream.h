@@ -5,9 +5,29 @@
 #include <string>
 #include <string_view>
 
+#include "base/Exception.h"
 #include "base/Persistent.h"
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// The stream errors with a fixed text: each class holds its text, so that
+// every stream raises it alike.
+class EStreamReadError : public EStreamError {
+ public:
+  EStreamReadError() : EStreamError("Stream read error") {}
+};
+class EStreamWriteError : public EStreamError {
+ public:
+  EStreamWriteError() : EStreamError("Stream write error") {}
+};
+class EStreamSeekError : public EStreamError {
+ public:
+  EStreamSeekError() : EStreamError("Stream seek error") {}
+};
+class EStreamSizeError : public EStreamError {
+ public:
+  EStreamSizeError() : EStreamError("Stream size cannot be changed") {}
+};
 
 // A sequence of bytes with a current position. Read and Write move the
 // position by what they transferred and return that count (0 at the end).
