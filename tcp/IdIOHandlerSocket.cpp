@@ -194,11 +194,11 @@ bool TIdIOHandlerSocket::WaitReadable(int AMSec) {
 }
 
 int TIdIOHandlerSocket::ReceiveBytes(void* ABuffer, int ALength) {
-  if (!HandlerConnected()) throw EIdClosedSocket("Disconnected.");
+  if (!HandlerConnected()) throw EIdClosedSocket();
   return FSocketBinding->ReceiveData(ABuffer, ALength, 0);
 }
 
 int TIdIOHandlerSocket::SendBytes(const void* ABuffer, int ALength) {
-  if (!HandlerConnected()) throw EIdClosedSocket("Disconnected.");
+  if (!HandlerConnected()) throw EIdClosedSocket();
   return FSocketBinding->SendData(ABuffer, ALength, 0);
 }

@@ -11,10 +11,11 @@
 #include "tcp/IdSocks.h"
 #include "util/IdException.h"
 
-// "Disconnected.": a receive or send on a handler without an open socket.
+// A receive or send on a handler without an open socket.
 class EIdClosedSocket : public EIdException {
  public:
   using EIdException::EIdException;
+  EIdClosedSocket() : EIdException("Disconnected.") {}
 };
 // "Connect timed out."
 class EIdConnectTimeout : public EIdException {

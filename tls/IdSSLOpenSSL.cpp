@@ -114,13 +114,13 @@ bool TIdSSLIOHandlerSocket::CheckPeer(TIdX509* ACertificate) {
 // Without a TLS connection nothing is read or sent: falling back to the
 // plain socket would leak data the caller meant to protect.
 int TIdSSLIOHandlerSocket::TlsReceive(void* ABuffer, int ALength) {
-  if (!HandlerConnected()) throw EIdClosedSocket("Disconnected.");
+  if (!HandlerConnected()) throw EIdClosedSocket();
   if (FSSLSocket == nullptr) throw EIdOSSLTransferError("SSL read", "no TLS session");
   return CheckTlsResult(FSSLSocket->Receive(ABuffer, ALength), "SSL read");
 }
 
 int TIdSSLIOHandlerSocket::TlsSend(const void* ABuffer, int ALength) {
-  if (!HandlerConnected()) throw EIdClosedSocket("Disconnected.");
+  if (!HandlerConnected()) throw EIdClosedSocket();
   if (FSSLSocket == nullptr) throw EIdOSSLTransferError("SSL write", "no TLS session");
   return CheckTlsResult(FSSLSocket->Send(ABuffer, ALength), "SSL write");
 }
