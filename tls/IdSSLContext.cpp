@@ -82,8 +82,7 @@ void TIdSSLContext::ConfigureContext(TlsRole ARole) {
   LoadCertificates();
   if (StatusInfoOn) api.SSL_CTX_set_info_callback(FContextHandle, StateCallback);
   ApplyCipherList();
-  if (!VerifyMode.Empty()) ApplyVerifyMode(VerifyMode, VerifyOn);
-  if (ARole == roleClient) RequireServerVerification();
+  ApplyVerification();
   if (ARole == roleServer) {
     api.SSL_CTX_set_session_id_context(FContextHandle,
                                        reinterpret_cast<const unsigned char*>(&SessionIdContext),
@@ -137,17 +136,26 @@ void TIdSSLContext::ApplyCipherList() {
 void TIdSSLContext::ApplyVerifyMode(TIdSSLVerifyModeSet AMode, bool AWithCallback) {
   if (FContextHandle == nullptr) return;
   const TIdOpenSSLFunctions& api = OpenSSLApi();
-  int flags = VerifyModeFlags(AMode);
-  // A client never talks to an unverified server, whatever the flags say.
-  if (FRole == roleClient) flags |= SSL_VERIFY_PEER;
-  api.SSL_CTX_set_verify(FContextHandle, flags, AWithCallback ? VerifyCallback : nullptr);
+  api.SSL_CTX_set_verify(FContextHandle, VerifyFlags(AMode),
+                         AWithCallback ? VerifyCallback : nullptr);
   api.SSL_CTX_set_verify_depth(FContextHandle, VerifyDepth);
 }
 
 // A client always checks the server's chain against the trusted roots and
-// its name against the host (set per connection by TIdSSLSocket). Without
-// verification flags of its own, OpenSSL's default depth limit applies.
-void TIdSSLContext::RequireServerVerification() {
-  if (!VerifyMode.Empty()) return;
-  OpenSSLApi().SSL_CTX_set_verify(FContextHandle, SSL_VERIFY_PEER, nullptr);
+// its name against the host (set per connection by TIdSSLSocket), whatever
+// the flags say.
+int TIdSSLContext::VerifyFlags(TIdSSLVerifyModeSet AMode) const {
+  const int flags = VerifyModeFlags(AMode);
+  return FRole == roleClient ? flags | SSL_VERIFY_PEER : flags;
+}
+
+// Flags of its own bring the callback and the depth limit; a client
+// without them still verifies, within OpenSSL's default depth.
+void TIdSSLContext::ApplyVerification() {
+  if (!VerifyMode.Empty()) {
+    ApplyVerifyMode(VerifyMode, VerifyOn);
+    return;
+  }
+  const int flags = VerifyFlags(VerifyMode);
+  if (flags != 0) OpenSSLApi().SSL_CTX_set_verify(FContextHandle, flags, nullptr);
 }

@@ -56,7 +56,8 @@ class TIdSSLContext : public TObject {
   void RaiseMinimumVersion();
   void LoadCertificates();
   void ApplyCipherList();
-  void RequireServerVerification();
+  int VerifyFlags(TIdSSLVerifyModeSet AMode) const;
+  void ApplyVerification();
 
   ssl_ctx_st* FContextHandle = nullptr;
   TlsRole FRole = roleClient;

@@ -1,10 +1,12 @@
 #include "tls/IdSSLOptions.h"
 
+#include "tls/IdSSLOpenSSLHeaders.h"
+
 int VerifyModeFlags(TIdSSLVerifyModeSet AMode) {
   int flags = 0;
-  if (AMode.Contains(sslvrfPeer)) flags |= 1;
-  if (AMode.Contains(sslvrfFailIfNoPeerCert)) flags |= 2;
-  if (AMode.Contains(sslvrfClientOnce)) flags |= 4;
+  if (AMode.Contains(sslvrfPeer)) flags |= SSL_VERIFY_PEER;
+  if (AMode.Contains(sslvrfFailIfNoPeerCert)) flags |= SSL_VERIFY_FAIL_IF_NO_PEER_CERT;
+  if (AMode.Contains(sslvrfClientOnce)) flags |= SSL_VERIFY_CLIENT_ONCE;
   return flags;
 }
 

@@ -1,3 +1,11 @@
+// TIdSSLSocket keeps the socket's descriptor in its own hands while
+// OpenSSL holds it (SSL_set_fd): OpenSSL reads and writes the descriptor
+// directly, not through the socket stack, so the blocking mode it sees
+// during a handshake or a close, and the waits for readiness between
+// handshake steps, belong to this layer and last only for that step. The
+// server name check likewise takes addresses in the strict forms OpenSSL's
+// own check accepts (inet_pton, IPv4 and IPv6), not the stack's IPv4
+// reading of host texts.
 #include "tls/IdSSLSocket.h"
 
 #include <arpa/inet.h>
@@ -198,29 +206,26 @@ bool TIdSSLSocket::RepeatFailure() {
 }
 
 int TIdSSLSocket::Receive(void* ABuffer, int ALength) {
-  if (FConnectionHandle == nullptr || RepeatFailure()) return -1;
-  TIdSigPipeGuard guard;
-  auto read = [&] {
-    ClearErrors();
-    return OpenSSLApi().SSL_read(FConnectionHandle, ABuffer, ALength);
-  };
-  int result = read();
-  const int kind = TlsErrorKind(result);
-  if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) result = read();
-  NoteFailure(result);
-  return result;
+  return Transfer([&] { return OpenSSLApi().SSL_read(FConnectionHandle, ABuffer, ALength); });
 }
 
 int TIdSSLSocket::Send(const void* ABuffer, int ALength) {
+  return Transfer([&] { return OpenSSLApi().SSL_write(FConnectionHandle, ABuffer, ALength); });
+}
+
+// A read or a write on the blocking socket: OpenSSL may still ask for one
+// more round (a record it had to finish first), and gets it once.
+template <class Call>
+int TIdSSLSocket::Transfer(Call ACall) {
   if (FConnectionHandle == nullptr || RepeatFailure()) return -1;
   TIdSigPipeGuard guard;
-  auto write = [&] {
+  auto once = [&] {
     ClearErrors();
-    return OpenSSLApi().SSL_write(FConnectionHandle, ABuffer, ALength);
+    return ACall();
   };
-  int result = write();
+  int result = once();
   const int kind = TlsErrorKind(result);
-  if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) result = write();
+  if (kind == SSL_ERROR_WANT_READ || kind == SSL_ERROR_WANT_WRITE) result = once();
   NoteFailure(result);
   return result;
 }

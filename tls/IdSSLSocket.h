@@ -75,6 +75,8 @@ class TIdSSLSocket : public TObject {
   int Handshake(int (*AStep)(ssl_st*));
   template <class E>
   [[noreturn]] void RaiseHandshakeFailure();
+  template <class Call>
+  int Transfer(Call ACall);
 
   TObject* FParent;
   TIdSSLContext* FContext = nullptr;
