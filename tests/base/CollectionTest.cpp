@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/Exception.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -64,12 +65,7 @@ TEST(CollectionTest, MovingAnItemBetweenCollections) {
 
 TEST(CollectionTest, IndexOutOfRangeRaises) {
   TNamedCollection list;
-  try {
-    list.Items(0);
-    FAIL();
-  } catch (const EListError& e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (0)");
-  }
+  ExpectError<EListError>([&] { list.Items(0); }, "List index out of bounds (0)");
   EXPECT_THROW(list.Delete(-1), EListError);
 }
 
@@ -91,18 +87,10 @@ TEST(PersistentTest, ClassNameAndCannotAssign) {
   TCollection plain;
   EXPECT_EQ(plain.ClassName(), "TCollection");
   TCollectionItem item(nullptr);
-  try {
-    item.Assign(&plain);
-    FAIL();
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "Cannot assign a TCollection to a TCollectionItem");
-  }
-  try {
-    item.Assign(nullptr);
-    FAIL();
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "Cannot assign a nil to a TCollectionItem");
-  }
+  ExpectError<EConvertError>([&] { item.Assign(&plain); },
+                             "Cannot assign a TCollection to a TCollectionItem");
+  ExpectError<EConvertError>([&] { item.Assign(nullptr); },
+                             "Cannot assign a nil to a TCollectionItem");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "base/CaseText.h"
 #include "base/Exception.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -52,12 +53,7 @@ TEST(ConvertTest, Int64Limits) {
 }
 
 TEST(ConvertTest, StrictFormRaisesWithMessage) {
-  try {
-    StrToInt("12a");
-    FAIL();
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'12a' is not a valid integer value");
-  }
+  ExpectError<EConvertError>([&] { StrToInt("12a"); }, "'12a' is not a valid integer value");
   EXPECT_THROW(StrToInt64(""), EConvertError);
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base/Exception.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -43,18 +44,8 @@ TEST(DateTimeTest, ImpossibleDatesAndTimes) {
   EXPECT_FALSE(TryEncodeTime(0, 0, 60, 0, value));
   EXPECT_FALSE(TryEncodeTime(0, 0, 0, 1000, value));
   EXPECT_FALSE(TryEncodeTime(-1, 0, 0, 0, value));
-  try {
-    EncodeDate(2004, 2, 30);
-    FAIL();
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "Invalid argument to date encode");
-  }
-  try {
-    EncodeTime(25, 0, 0, 0);
-    FAIL();
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "Invalid argument to time encode");
-  }
+  ExpectError<EConvertError>([&] { EncodeDate(2004, 2, 30); }, "Invalid argument to date encode");
+  ExpectError<EConvertError>([&] { EncodeTime(25, 0, 0, 0); }, "Invalid argument to time encode");
 }
 
 TEST(DateTimeTest, DecodeTimeRoundsToTheMillisecond) {

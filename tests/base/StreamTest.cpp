@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/Exception.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -122,13 +123,9 @@ TEST(FileStreamTest, CreateWriteReopenRead) {
     EXPECT_EQ(file.Write("x", 1), 0);
   }
   unlink(path);
-  try {
-    TFileStream missing(path, fmOpenRead);
-    FAIL();
-  } catch (const EStreamError& e) {
-    EXPECT_EQ(e.Message(),
-              std::string("Cannot open file \"") + path + "\". No such file or directory");
-  }
+  ExpectError<EStreamError>(
+      [&] { TFileStream missing(path, fmOpenRead); },
+      std::string("Cannot open file \"") + path + "\". No such file or directory");
 }
 
 TEST(CustomMemoryStreamTest, NegativePositionReadsNothing) {

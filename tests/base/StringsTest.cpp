@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/Exception.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -74,12 +75,7 @@ TEST(StringsTest, IndexErrorsAndEditing) {
   EXPECT_EQ(list[0], "c");
   list.Insert(3, "end");
   EXPECT_EQ(list[3], "end");
-  try {
-    list.Strings(4);
-    FAIL();
-  } catch (const EStringListError& e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (4)");
-  }
+  ExpectError<EStringListError>([&] { list.Strings(4); }, "List index out of bounds (4)");
   EXPECT_THROW(list.Delete(-1), EStringListError);
   EXPECT_THROW(list.Insert(6, "x"), EStringListError);
 }

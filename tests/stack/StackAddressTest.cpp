@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stack/IdStackPosix.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -66,12 +67,8 @@ TEST(TextToAddress, RaisesForAnInvalidText) {
   TIdStackPosix stack;
   EXPECT_EQ(stack.TextToAddress("1.2"), (TIdInAddr{1, 0, 0, 2}));
   EXPECT_EQ(stack.TextToInAddr("16909060"), (TIdInAddr{1, 2, 3, 4}));
-  try {
-    stack.TextToAddress("300.1.1.1");
-    FAIL() << "no exception";
-  } catch (const EIdInvalidIPAddress& e) {
-    EXPECT_EQ(e.Message(), "300.1.1.1 is not a valid IP address.");
-  }
+  ExpectError<EIdInvalidIPAddress>([&] { stack.TextToAddress("300.1.1.1"); },
+                                   "300.1.1.1 is not a valid IP address.");
 }
 
 TEST(AddressToText, JoinsTheFourBytes) {

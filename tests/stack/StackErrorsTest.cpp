@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "stack/IdStackPosix.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -92,13 +93,12 @@ TEST(CheckSocketResult, OnlyMinusOneIsAFailure) {
 TEST(CheckSocketResult, RaisesTheLastErrorWithItsText) {
   TIdStackPosix stack;
   errno = ECONNREFUSED;
-  try {
-    stack.CheckSocketResult(-1);
-    FAIL() << "no exception";
-  } catch (const EIdSocketError& e) {
-    EXPECT_EQ(e.SocketErrorCode(), 10061);
-    EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
-  }
+  ExpectError<EIdSocketError>([&] { stack.CheckSocketResult(-1); },
+                              [&](const EIdSocketError& e) {
+                                EXPECT_EQ(e.SocketErrorCode(), 10061);
+                                EXPECT_EQ(e.Message(),
+                                          "Socket Error # 10061\r\nConnection refused.");
+                              });
   EXPECT_EQ(stack.RecordedError(), 10061);
 }
 

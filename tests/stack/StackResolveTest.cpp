@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "stack/IdStackPosix.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -28,13 +29,11 @@ TEST(HostToAddress, FindsANameOfTheHostsFile) {
 
 TEST(HostToAddress, UnknownNameRaisesHostNotFound) {
   TIdStackPosix stack;
-  try {
-    stack.ResolveHostName("nonexistent.invalid");
-    FAIL() << "no exception";
-  } catch (const EIdSocketError& e) {
-    EXPECT_EQ(e.SocketErrorCode(), 11001);
-    EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
-  }
+  ExpectError<EIdSocketError>([&] { stack.ResolveHostName("nonexistent.invalid"); },
+                              [&](const EIdSocketError& e) {
+                                EXPECT_EQ(e.SocketErrorCode(), 11001);
+                                EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
+                              });
   EXPECT_EQ(stack.RecordedError(), 11001);
 }
 
@@ -53,12 +52,8 @@ TEST(ServiceToPort, NamesAndNumbers) {
     ASSERT_GE(names->Count(), 1);
     EXPECT_EQ((*names)[0], "http");
   }
-  try {
-    stack.ServiceToPort("no-such-service-here");
-    FAIL() << "no exception";
-  } catch (const EIdInvalidServiceName& e) {
-    EXPECT_EQ(e.Message(), "no-such-service-here is not a valid service.");
-  }
+  ExpectError<EIdInvalidServiceName>([&] { stack.ServiceToPort("no-such-service-here"); },
+                                     "no-such-service-here is not a valid service.");
 }
 
 TEST(LocalHostName, IsTheSystemName) {

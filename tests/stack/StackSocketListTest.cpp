@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "stack/IdSocketList.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -12,12 +13,7 @@ TEST(SocketList, TakesSixtyFourSockets) {
     list->AddSocket(100 + i);
   }
   EXPECT_EQ(list->SocketCount(), 64);
-  try {
-    list->AddSocket(999);
-    FAIL() << "no exception";
-  } catch (const EIdStackSetSizeExceeded& e) {
-    EXPECT_EQ(e.Message(), "Set Size Exceeded.");
-  }
+  ExpectError<EIdStackSetSizeExceeded>([&] { list->AddSocket(999); }, "Set Size Exceeded.");
   EXPECT_EQ(list->SocketCount(), 64);
   EXPECT_EQ(list->ItemAt(63), 163);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tcp/IdTCPConnection.h"
+#include "tests/support/ExpectError.h"
 
 TEST(SimpleBuffer, ExtractAndRemoveTakeBytesOffTheFront) {
   TIdSimpleBuffer buffer;
@@ -21,12 +22,8 @@ TEST(SimpleBuffer, ExtractAndRemoveTakeBytesOffTheFront) {
 TEST(SimpleBuffer, TakingMoreThanHeldRaises) {
   TIdSimpleBuffer buffer;
   buffer.WriteString("abc");
-  try {
-    buffer.ExtractText(4);
-    FAIL() << "no exception";
-  } catch (const EIdNotEnoughDataInBuffer& e) {
-    EXPECT_STREQ(e.what(), "Not enough data in buffer.");
-  }
+  ExpectError<EIdNotEnoughDataInBuffer>([&] { buffer.ExtractText(4); },
+                                        "Not enough data in buffer.");
   EXPECT_THROW(buffer.RemoveBytes(4), EIdNotEnoughDataInBuffer);
   EXPECT_EQ(buffer.Size(), 3);
 }

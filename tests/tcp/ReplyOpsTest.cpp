@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tcp/IdReplyOps.h"
+#include "tests/support/ExpectError.h"
 #include "tests/tcp/TcpTestSupport.h"
 
 namespace {
@@ -34,13 +35,11 @@ TEST(ReplyOps, ShortLineEndsAMultiLineReply) {
 TEST(ReplyOps, CodeOutsideTheAllowedOnesRaises) {
   ScriptedPeer peer({Send("550-no such\r\n550 file\r\n"), Stall(2000)});
   auto client = ConnectedClient(peer.Port());
-  try {
-    client->ReadReply({250});
-    FAIL() << "no exception";
-  } catch (const EIdProtocolReplyError& e) {
-    EXPECT_EQ(e.ReplyCode(), 550);
-    EXPECT_STREQ(e.what(), "no such\r\nfile\r\n");
-  }
+  ExpectError<EIdProtocolReplyError>([&] { client->ReadReply({250}); },
+                                     [&](const EIdProtocolReplyError& e) {
+                                       EXPECT_EQ(e.ReplyCode(), 550);
+                                       EXPECT_STREQ(e.what(), "no such\r\nfile\r\n");
+                                     });
   EXPECT_EQ(client->CheckReplyCode(550, {}), 550);
   EXPECT_THROW(client->CheckReplyCode(550, {250, 251}), EIdProtocolReplyError);
 }

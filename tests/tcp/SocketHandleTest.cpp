@@ -13,6 +13,7 @@
 #include "tcp/IdAntiFreezeBase.h"
 #include "tcp/IdComponent.h"
 #include "tcp/IdSocketHandle.h"
+#include "tests/support/ExpectError.h"
 #include "tests/support/FdCount.h"
 
 namespace {
@@ -174,12 +175,8 @@ TEST_F(SocketHandleTest, AllPortsOfTheRangeBusy) {
   handle.SetClientPortMin(low);
   handle.SetClientPortMax(low + 2);
   handle.OpenSocket();
-  try {
-    handle.BindLocal();
-    FAIL() << "no exception";
-  } catch (const EIdCanNotBindPortInRange& e) {
-    EXPECT_EQ(e.Message(), Format("Can not bind in port range (%d - %d)", low, low + 2));
-  }
+  ExpectError<EIdCanNotBindPortInRange>(
+      [&] { handle.BindLocal(); }, Format("Can not bind in port range (%d - %d)", low, low + 2));
   EXPECT_EQ(handle.Port(), low);
 }
 
@@ -188,12 +185,7 @@ TEST_F(SocketHandleTest, InvertedRangeIsInvalid) {
   handle.SetClientPortMin(5002);
   handle.SetClientPortMax(5000);
   handle.OpenSocket();
-  try {
-    handle.BindLocal();
-    FAIL() << "no exception";
-  } catch (const EIdInvalidPortRange& e) {
-    EXPECT_EQ(e.Message(), "Invalid Port Range (5002 - 5000)");
-  }
+  ExpectError<EIdInvalidPortRange>([&] { handle.BindLocal(); }, "Invalid Port Range (5002 - 5000)");
 }
 
 TEST_F(SocketHandleTest, AFixedPortIgnoresTheRange) {
@@ -205,24 +197,17 @@ TEST_F(SocketHandleTest, AFixedPortIgnoresTheRange) {
   handle.SetClientPortMin(port + 1);
   handle.SetClientPortMax(port + 2);
   handle.OpenSocket();
-  try {
-    handle.BindLocal();
-    FAIL() << "no exception";
-  } catch (const EIdCouldNotBindSocket& e) {
-    EXPECT_EQ(e.Message(), "Could not bind socket. Address and port are already in use.");
-  }
+  ExpectError<EIdCouldNotBindSocket>([&] { handle.BindLocal(); },
+                                     "Could not bind socket. Address and port are already in use.");
 }
 
 TEST_F(SocketHandleTest, OtherBindFailuresAreSocketErrors) {
   TIdSocketHandle handle;
   handle.SetIP("192.0.2.1");  // not an address of this host
   handle.OpenSocket();
-  try {
-    handle.BindLocal();
-    FAIL() << "no exception";
-  } catch (const EIdSocketError& e) {
-    EXPECT_EQ(e.SocketErrorCode(), 10049);
-  }
+  ExpectError<EIdSocketError>(
+      [&] { handle.BindLocal(); },
+      [&](const EIdSocketError& e) { EXPECT_EQ(e.SocketErrorCode(), 10049); });
 }
 
 TEST_F(SocketHandleTest, ConnectReadsBackBothAddresses) {
@@ -311,12 +296,8 @@ TEST_F(SocketHandleTest, WaitAfterCloseRaisesClosedGracefully) {
   TIdSocketHandle handle;
   handle.OpenSocket();
   handle.ShutdownAndClose();
-  try {
-    handle.WaitReadableFor(10);
-    FAIL() << "no exception";
-  } catch (const EIdConnClosedGracefully& e) {
-    EXPECT_EQ(e.Message(), "Connection Closed Gracefully.");
-  }
+  ExpectError<EIdConnClosedGracefully>([&] { handle.WaitReadableFor(10); },
+                                       "Connection Closed Gracefully.");
 }
 
 TEST_F(SocketHandleTest, ShutdownAndCloseTwiceMakesOnePairOfCalls) {
@@ -381,12 +362,9 @@ TEST_F(SocketHandleTest, SendToAPeerThatHasGoneRaisesNoSignal) {
     sent = client.SendData("data", 4, 0);
   }
   ASSERT_EQ(sent, -1);
-  try {
-    GlobalStack->CheckSocketResult(sent);
-    FAIL() << "no exception";
-  } catch (const EIdSocketError& e) {
-    EXPECT_EQ(e.SocketErrorCode(), 10054);
-  }
+  ExpectError<EIdSocketError>(
+      [&] { GlobalStack->CheckSocketResult(sent); },
+      [&](const EIdSocketError& e) { EXPECT_EQ(e.SocketErrorCode(), 10054); });
 }
 
 TEST_F(SocketHandleTest, AcceptFromFillsBothAddresses) {

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "tcp/IdAntiFreezeBase.h"
+#include "tests/support/ExpectError.h"
 #include "tests/support/FdCount.h"
+#include "tests/support/LoopbackListener.h"
 #include "tests/tcp/TcpTestSupport.h"
 
 namespace {
@@ -43,14 +45,8 @@ sockaddr_in Loopback(int APort) {
 // answer to its SYN and stays pending.
 class FullListener {
  public:
-  FullListener() {
-    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = Loopback(0);
-    socklen_t len = sizeof addr;
-    bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(FListen, 0);
-    getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
+  FullListener() : FListener(0) {
+    sockaddr_in addr = Loopback(FListener.Port());
     for (int i = 0; i < 16 && !FFull; ++i) {
       int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
       FFillers.push_back(fd);
@@ -62,14 +58,12 @@ class FullListener {
   ~FullListener() {
     for (int fd : FFillers)
       close(fd);
-    close(FListen);
   }
-  int Port() const { return FPort; }
+  int Port() const { return FListener.Port(); }
   bool Full() const { return FFull; }
 
  private:
-  int FListen = -1;
-  int FPort = 0;
+  LoopbackListener FListener;
   bool FFull = false;
   std::vector<int> FFillers;
 };
@@ -127,12 +121,7 @@ TEST(TCPClient, ReportsResolvingForAName) {
 TEST(TCPClient, SecondConnectRaisesAndKeepsTheConnection) {
   ScriptedPeer peer({Send("still here\n"), Stall(2000)});
   auto client = ConnectedClient(peer.Port());
-  try {
-    client->EstablishConnection();
-    FAIL() << "no exception";
-  } catch (const EIdAlreadyConnected& e) {
-    EXPECT_STREQ(e.what(), "Already connected.");
-  }
+  ExpectError<EIdAlreadyConnected>([&] { client->EstablishConnection(); }, "Already connected.");
   EXPECT_EQ(client->ReadLine(), "still here");
 }
 
@@ -142,13 +131,13 @@ TEST(TCPClient, RefusedConnectRaisesWithItsNumberAndText) {
     TIdTCPClient client;
     client.SetHost("127.0.0.1");
     client.SetPort(port);
-    try {
-      client.EstablishConnection(timeout);
-      FAIL() << "no exception with timeout " << timeout;
-    } catch (const EIdSocketError& e) {
-      EXPECT_EQ(e.SocketErrorCode(), 10061);
-      EXPECT_STREQ(e.what(), "Socket Error # 10061\r\nConnection refused.");
-    }
+    SCOPED_TRACE(timeout);
+    ExpectError<EIdSocketError>([&] { client.EstablishConnection(timeout); },
+                                [&](const EIdSocketError& e) {
+                                  EXPECT_EQ(e.SocketErrorCode(), 10061);
+                                  EXPECT_STREQ(e.what(),
+                                               "Socket Error # 10061\r\nConnection refused.");
+                                });
     EXPECT_FALSE(client.IOHandler()->HandlerConnected());
   }
 }
@@ -162,12 +151,7 @@ TEST(TCPClient, ConnectTimeLimitEndsAPendingConnect) {
   client.SetHost("127.0.0.1");
   client.SetPort(listener.Port());
   auto start = std::chrono::steady_clock::now();
-  try {
-    client.EstablishConnection(1000);
-    FAIL() << "no exception";
-  } catch (const EIdConnectTimeout& e) {
-    EXPECT_STREQ(e.what(), "Connect timed out.");
-  }
+  ExpectError<EIdConnectTimeout>([&] { client.EstablishConnection(1000); }, "Connect timed out.");
   int64_t waited = MsSince(start);
   EXPECT_GE(waited, 990);
   EXPECT_LT(waited, 1600);
@@ -209,12 +193,8 @@ TEST(TCPClient, TransferOnAClosedHandlerRaisesDisconnected) {
   auto client = ConnectedClient(peer.Port());
   client->IOHandler()->CloseHandler();
   char byte = 0;
-  try {
-    client->IOHandler()->ReceiveBytes(&byte, 1);
-    FAIL() << "no exception";
-  } catch (const EIdClosedSocket& e) {
-    EXPECT_STREQ(e.what(), "Disconnected.");
-  }
+  ExpectError<EIdClosedSocket>([&] { client->IOHandler()->ReceiveBytes(&byte, 1); },
+                               "Disconnected.");
   EXPECT_THROW(client->IOHandler()->SendBytes(&byte, 1), EIdClosedSocket);
 }
 
@@ -230,31 +210,22 @@ TEST(TCPClient, ConnectAndReadAllClosesAfterwards) {
 // Accepts and closes connections until stopped.
 class AcceptLoop {
  public:
-  AcceptLoop() {
-    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr = Loopback(0);
-    socklen_t len = sizeof addr;
-    bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    listen(FListen, 1024);
-    getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
+  AcceptLoop() : FListener(1024) {
     FThread = std::thread([this] {
       while (!FStop) {
-        pollfd p{FListen, POLLIN, 0};
-        if (poll(&p, 1, 20) > 0) close(accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC));
+        pollfd p{FListener.Fd(), POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) close(accept4(FListener.Fd(), nullptr, nullptr, SOCK_CLOEXEC));
       }
     });
   }
   ~AcceptLoop() {
     FStop = true;
     FThread.join();
-    close(FListen);
   }
-  int Port() const { return FPort; }
+  int Port() const { return FListener.Port(); }
 
  private:
-  int FListen = -1;
-  int FPort = 0;
+  LoopbackListener FListener;
   std::atomic<bool> FStop{false};
   std::thread FThread;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ExpectError.h"
 #include "tests/tcp/TcpTestSupport.h"
 
 namespace {
@@ -55,12 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Wire, ReadLineCases, ::testing::ValuesIn(LineCases()),
 TEST(ReadLine, PeerClosingMidLineRaisesAndKeepsTheBytes) {
   ScriptedPeer peer({Send("1234567"), Close()});
   auto client = ConnectedClient(peer.Port());
-  try {
-    client->ReadLine();
-    FAIL() << "no exception";
-  } catch (const EIdConnClosedGracefully& e) {
-    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
-  }
+  ExpectError<EIdConnClosedGracefully>([&] { client->ReadLine(); },
+                                       "Connection Closed Gracefully.");
   EXPECT_EQ(client->ReceiveBuffer().Size(), 7);
   EXPECT_EQ(client->TakeBufferedInput(), "1234567");
   EXPECT_FALSE(client->IsConnected());
@@ -82,12 +79,7 @@ TEST(ReadLine, DefaultTimeoutRaisesReadTimeout) {
   auto client = ConnectedClient(peer.Port());
   client->ReadTimeout = 300;
   auto start = std::chrono::steady_clock::now();
-  try {
-    client->ReadLine();
-    FAIL() << "no exception";
-  } catch (const EIdReadTimeout& e) {
-    EXPECT_STREQ(e.what(), "Read Timeout");
-  }
+  ExpectError<EIdReadTimeout>([&] { client->ReadLine(); }, "Read Timeout");
   EXPECT_GE(MsSince(start), 290);
   EXPECT_EQ(client->ReceiveBuffer().Size(), 7);
 }
@@ -95,13 +87,12 @@ TEST(ReadLine, DefaultTimeoutRaisesReadTimeout) {
 TEST(ReadLine, ResetDuringTheReadRaisesSocketError) {
   ScriptedPeer peer({Send("no end of line"), Stall(100), Reset()});
   auto client = ConnectedClient(peer.Port());
-  try {
-    client->ReadLine();
-    FAIL() << "no exception";
-  } catch (const EIdSocketError& e) {
-    EXPECT_EQ(e.SocketErrorCode(), 10054);
-    EXPECT_STREQ(e.what(), "Socket Error # 10054\r\nConnection reset by peer.");
-  }
+  ExpectError<EIdSocketError>([&] { client->ReadLine(); },
+                              [&](const EIdSocketError& e) {
+                                EXPECT_EQ(e.SocketErrorCode(), 10054);
+                                EXPECT_STREQ(e.what(),
+                                             "Socket Error # 10054\r\nConnection reset by peer.");
+                              });
 }
 
 TEST(ReadLine, LineLimitCountsACrBeforeTheLf) {
@@ -109,12 +100,8 @@ TEST(ReadLine, LineLimitCountsACrBeforeTheLf) {
   ScriptedPeer peer({Send(line + "\n" + line + "\r\n"), Stall(2000)});
   auto client = ConnectedClient(peer.Port());
   EXPECT_EQ(client->ReadLine(), line);
-  try {
-    client->ReadLine();
-    FAIL() << "no exception";
-  } catch (const EIdReadLnMaxLineLengthExceeded& e) {
-    EXPECT_STREQ(e.what(), "Max line length exceeded.");
-  }
+  ExpectError<EIdReadLnMaxLineLengthExceeded>([&] { client->ReadLine(); },
+                                              "Max line length exceeded.");
 }
 
 TEST(ReadLine, EndlessLineRaisesWithoutWaitingForTheEnd) {

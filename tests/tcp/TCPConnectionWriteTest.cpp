@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/support/ExpectError.h"
 #include "tests/tcp/TcpTestSupport.h"
 
 namespace {
@@ -84,12 +85,8 @@ TEST(WriteFromStream, SendsTheStreamInPiecesWithItsCount) {
 
 TEST(WriteFileContents, MissingFileRaises) {
   TIdTCPClient client;
-  try {
-    client.WriteFileContents("/nonexistent/file.bin");
-    FAIL() << "no exception";
-  } catch (const EIdFileNotFound& e) {
-    EXPECT_STREQ(e.what(), "File \"/nonexistent/file.bin\" not found");
-  }
+  ExpectError<EIdFileNotFound>([&] { client.WriteFileContents("/nonexistent/file.bin"); },
+                               "File \"/nonexistent/file.bin\" not found");
 }
 
 // A peer that has reset the connection must surface as EIdSocketError, not

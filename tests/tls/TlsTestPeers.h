@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ExpectError.h"
+#include "tests/support/LoopbackListener.h"
 #include "tests/support/TestCertificates.h"
 #include "tls/IdSSLOpenSSL.h"
 
@@ -26,17 +28,6 @@ class TlsTest : public ::testing::Test {
   }
   static const TestCertificates& Certs() { return TestCertificates::Get(); }
 };
-
-// AAction must raise exactly E with AMessage.
-template <class E, class F>
-void ExpectError(F&& AAction, const std::string& AMessage) {
-  try {
-    AAction();
-    ADD_FAILURE() << "nothing raised; expected \"" << AMessage << "\"";
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), AMessage);
-  }
-}
 
 class OpensslServer {
  public:
@@ -65,19 +56,7 @@ class OpensslServer {
 // A listening socket on 127.0.0.1 that never accepts: a connect to it
 // completes through the backlog, which is all a test of context set-up
 // errors needs.
-class SilentListener {
- public:
-  SilentListener();
-  ~SilentListener();
-  SilentListener(const SilentListener&) = delete;
-  SilentListener& operator=(const SilentListener&) = delete;
-  int Port() const { return FPort; }
-  int Fd() const { return FFd; }
-
- private:
-  int FFd = -1;
-  int FPort = 0;
-};
+using SilentListener = LoopbackListener;
 
 // Accepts one connection on its own listener, runs the server handshake
 // (a TLS 1.3 server sends its session tickets right after it) and then the
