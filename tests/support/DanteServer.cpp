@@ -1,20 +1,10 @@
 #include "tests/support/DanteServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
-
-#include "tests/support/PeerProcess.h"
 
 namespace {
 
@@ -52,25 +42,14 @@ void DanteServer::StartOnFreePort() {
                       << "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                       << "socks pass { from: 127.0.0.0/8 to: 127.0.0.0/8 }\n";
   std::string pidFile = FDir + "/danted.pid";
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl(kDanted, kDanted, "-f", conf.c_str(), "-p", pidFile.c_str(), "-N", "1",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  if (pid < 0) {
-    FError = "fork failed";
-    return;
-  }
-  FPid = pid;
-  if (!WaitListening(5000)) {
+  if (!FProcess.Run({kDanted, "-f", conf, "-p", pidFile, "-N", "1"}, FDir + "/danted.out", FPort)) {
     FError = "danted did not start listening: " + Log();
-    Stop();
   }
 }
 
 DanteServer::~DanteServer() {
-  Stop();
+  // The main process ends its helper processes when it receives SIGTERM.
+  FProcess.Stop();
   if (!FDir.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(FDir, ignored);
@@ -78,38 +57,5 @@ DanteServer::~DanteServer() {
 }
 
 std::string DanteServer::Log() const {
-  std::ifstream in(FDir + "/danted.log");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool DanteServer::WaitListening(int AMs) {
-  for (int waited = 0; waited < AMs; waited += 20) {
-    if (PeerProcess::CanConnect(FPort)) return true;
-    int status = 0;
-    if (waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = -1;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
-// The main process ends its helper processes when it receives SIGTERM.
-void DanteServer::Stop() {
-  if (FPid <= 0) return;
-  kill(FPid, SIGTERM);
-  int status = 0;
-  for (int waited = 0; waited < 5000; waited += 10) {
-    if (waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(FPid, SIGKILL);
-  waitpid(FPid, &status, 0);
-  FPid = -1;
+  return ReadWholeFile(FDir + "/danted.log");
 }

@@ -11,9 +11,9 @@
 // tests cover that method with a scripted peer.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "tests/support/PeerProcess.h"
 
 class DanteServer {
  public:
@@ -23,7 +23,7 @@ class DanteServer {
   DanteServer& operator=(const DanteServer&) = delete;
 
   // False when danted is not installed or did not come up; Error says why.
-  bool Started() const { return FPid > 0; }
+  bool Started() const { return FProcess.Running(); }
   const std::string& Error() const { return FError; }
   int Port() const { return FPort; }
   // Dante's own log, for failure messages.
@@ -31,12 +31,8 @@ class DanteServer {
 
  private:
   void StartOnFreePort();
-  // False when dante does not listen in time; one that exited is reaped
-  // and forgotten, so that its process id is never signalled again.
-  bool WaitListening(int AMs);
-  void Stop();
 
-  pid_t FPid = -1;
+  PeerProcess FProcess;
   int FPort = 0;
   std::string FDir;
   std::string FError;

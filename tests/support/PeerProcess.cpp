@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -49,32 +50,68 @@ bool PeerProcess::CanConnect(int APort) {
   return ok;
 }
 
-bool PeerProcess::Run(const std::vector<std::string>& AArgs, const std::string& ALogFile, int APort,
-                      int AWaitMs) {
-  Stop();
+pid_t SpawnProcess(const std::vector<std::string>& AArgs, const std::string& ALogFile,
+                   bool ATruncateLog) {
   std::vector<char*> argv;
   for (const std::string& arg : AArgs)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int log = open(ALogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  const int logFlags = O_WRONLY | O_CREAT | (ATruncateLog ? O_TRUNC : O_APPEND);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  // Only async-signal-safe calls between fork and exec: the test may run
+  // other threads.
+  const int null = open("/dev/null", O_RDONLY);
+  if (null >= 0) dup2(null, 0);
+  if (!ALogFile.empty()) {
+    const int log = open(ALogFile.c_str(), logFlags, 0600);
     if (log >= 0) {
       dup2(log, 1);
       dup2(log, 2);
     }
-    execv(argv[0], argv.data());
-    _exit(127);
   }
-  if (pid < 0) return false;
-  FPid = pid;
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+bool ProcessEnded(pid_t& VPid) {
+  if (VPid <= 0) return true;
+  int status = 0;
+  if (waitpid(VPid, &status, WNOHANG) != VPid) return false;
+  VPid = -1;
+  return true;
+}
+
+void StopProcess(pid_t& VPid, int AGraceMs) {
+  if (VPid <= 0) return;
+  kill(VPid, SIGTERM);
+  for (int waited = 0; waited < AGraceMs; waited += 5) {
+    if (ProcessEnded(VPid)) return;
+    SleepMs(5);
+  }
+  kill(VPid, SIGKILL);
+  int status = 0;
+  waitpid(VPid, &status, 0);
+  VPid = -1;
+}
+
+bool ProcessSucceeded(pid_t APid) {
+  if (APid <= 0) return false;
+  int status = 0;
+  while (waitpid(APid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool PeerProcess::Run(const std::vector<std::string>& AArgs, const std::string& ALogFile, int APort,
+                      int AWaitMs) {
+  Stop();
+  FPid = SpawnProcess(AArgs, ALogFile);
+  if (FPid < 0) return false;
   for (int waited = 0; waited < AWaitMs; waited += 10) {
     if (CanConnect(APort)) return true;
-    int status = 0;
-    if (waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = -1;
-      return false;
-    }
+    if (ProcessEnded(FPid)) return false;
     SleepMs(10);
   }
   Stop();
@@ -82,19 +119,7 @@ bool PeerProcess::Run(const std::vector<std::string>& AArgs, const std::string& 
 }
 
 void PeerProcess::Stop() {
-  if (FPid <= 0) return;
-  kill(FPid, SIGTERM);
-  int status = 0;
-  for (int waited = 0; waited < 5000; waited += 5) {
-    if (waitpid(FPid, &status, WNOHANG) == FPid) {
-      FPid = -1;
-      return;
-    }
-    SleepMs(5);
-  }
-  kill(FPid, SIGKILL);
-  waitpid(FPid, &status, 0);
-  FPid = -1;
+  StopProcess(FPid);
 }
 
 std::string MakeTempDir(const std::string& ATag) {

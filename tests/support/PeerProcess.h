@@ -1,11 +1,27 @@
-// A server program run as a child process for a test, stopped by its PID,
-// with the loopback port and file helpers the server fixtures share.
+// Child processes for the tests: starting a program with its output in a
+// log, stopping one by its PID, and PeerProcess, a server program run for a
+// test, with the loopback port and file helpers the server fixtures share.
 #pragma once
 
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
+
+// Starts AArgs[0] (looked up in PATH unless it names a path) with the
+// further arguments. Its stdin reads /dev/null; stdout and stderr go to
+// ALogFile, appended (or truncated first when ATruncateLog), or stay the
+// test's own when ALogFile is empty. The child's PID, -1 when fork failed.
+pid_t SpawnProcess(const std::vector<std::string>& AArgs, const std::string& ALogFile,
+                   bool ATruncateLog = false);
+// True when the child VPid has ended; it is then reaped and VPid set to -1,
+// so that its PID is never signalled again.
+bool ProcessEnded(pid_t& VPid);
+// SIGTERM, then SIGKILL when it has not ended after AGraceMs; reaps the
+// child and sets VPid to -1. Nothing when VPid is not a child's PID.
+void StopProcess(pid_t& VPid, int AGraceMs = 5000);
+// Waits for the child to end; true when it exited with status 0.
+bool ProcessSucceeded(pid_t APid);
 
 class PeerProcess {
  public:

@@ -1,14 +1,11 @@
 #include "tests/support/ScriptedPeer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <stdexcept>
 
 namespace {
 
@@ -53,19 +50,6 @@ ScriptStep Accept() {
 
 ScriptedPeer::ScriptedPeer(std::vector<ScriptStep> AScript, int AStepTimeoutMs)
     : FScript(std::move(AScript)), FStepTimeoutMs(AStepTimeoutMs) {
-  FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (FListen < 0) throw std::runtime_error("ScriptedPeer: socket failed");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(FListen, 16) != 0 ||
-      getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(FListen);
-    throw std::runtime_error("ScriptedPeer: cannot listen on loopback");
-  }
-  FPort = ntohs(addr.sin_port);
   FThread = std::thread([this] { Run(); });
 }
 
@@ -73,7 +57,6 @@ ScriptedPeer::~ScriptedPeer() {
   FStop = true;
   FThread.join();
   CloseConnection(false);
-  close(FListen);
 }
 
 bool ScriptedPeer::WaitDone(int AMs) {
@@ -135,11 +118,11 @@ bool ScriptedPeer::WaitFor(int AFd, short AEvents, int AMs) {
 
 bool ScriptedPeer::AcceptNext() {
   CloseConnection(false);
-  if (!WaitFor(FListen, POLLIN, FStepTimeoutMs)) {
+  if (!WaitFor(FListener.Fd(), POLLIN, FStepTimeoutMs)) {
     Fail("no connection to accept");
     return false;
   }
-  FConn = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+  FConn = accept4(FListener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
   if (FConn < 0) {
     Fail("accept failed");
     return false;

@@ -38,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackListener.h"
+
 struct ScriptStep {
   enum Kind { kReadBytes, kReadUntil, kReadUntilClosed, kSend, kStall, kClose, kReset, kAccept };
   Kind What;
@@ -65,7 +67,7 @@ class ScriptedPeer {
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-  int Port() const { return FPort; }
+  int Port() const { return FListener.Port(); }
 
   // Waits until the script has ended (successfully or not); false when it
   // is still running after AMs.
@@ -92,9 +94,8 @@ class ScriptedPeer {
 
   std::vector<ScriptStep> FScript;
   int FStepTimeoutMs;
-  int FListen = -1;
+  LoopbackListener FListener;
   int FConn = -1;
-  int FPort = 0;
   std::atomic<int> FAccepted{0};
   std::atomic<bool> FStop{false};
   mutable std::mutex FLock;

@@ -1,13 +1,12 @@
 #include "tests/support/TestCertificates.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "tests/support/PeerProcess.h"
 
 namespace {
 
@@ -42,28 +41,7 @@ constexpr const char* Days = "3";
 
 // Runs a program with its output appended to ALog; true when it exited 0.
 bool RunProgram(const std::vector<std::string>& AArgs, const std::string& ALog) {
-  std::vector<char*> argv;
-  for (const std::string& arg : AArgs)
-    argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const int log = open(ALog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    const int null = open("/dev/null", O_RDONLY);
-    if (log >= 0) {
-      dup2(log, 1);
-      dup2(log, 2);
-    }
-    if (null >= 0) dup2(null, 0);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ProcessSucceeded(SpawnProcess(AArgs, ALog));
 }
 
 }  // namespace

@@ -16,18 +16,12 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/PeerProcess.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
 
 std::atomic<int> GServerCount{0};
-
-std::string ReadFile(const std::string& APath) {
-  std::ifstream in(APath);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 }  // namespace
 
@@ -38,27 +32,14 @@ bool OpensslServer::Start(const std::string& ACertFile, const std::string& AKeyF
   std::vector<std::string> args{"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert",
                                 ACertFile, "-key",     AKeyFile,  "-rev"};
   args.insert(args.end(), AExtraArgs.begin(), AExtraArgs.end());
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  FPid = fork();
+  FPid = SpawnProcess(args, FLog, true);
   if (FPid < 0) {
     FError = "fork failed";
     return false;
   }
-  if (FPid == 0) {
-    const int log = open(FLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(log, 1);
-    dup2(log, 2);
-    dup2(null, 0);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
   FPort = ReadPort(5000);
   if (FPort > 0) return true;
-  FError = "s_server did not start: " + ReadFile(FLog);
+  FError = "s_server did not start: " + ReadWholeFile(FLog);
   Stop();
   return false;
 }
@@ -66,42 +47,19 @@ bool OpensslServer::Start(const std::string& ACertFile, const std::string& AKeyF
 int OpensslServer::ReadPort(int AWaitMs) {
   const std::string marker = "ACCEPT 127.0.0.1:";
   for (int waited = 0; waited < AWaitMs; waited += 10) {
-    const std::string log = ReadFile(FLog);
+    const std::string log = ReadWholeFile(FLog);
     const size_t at = log.find(marker);
     if (at != std::string::npos && log.find('\n', at) != std::string::npos) {
       return std::atoi(log.c_str() + at + marker.size());
     }
-    if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
-      FPid = -1;
-      return 0;
-    }
+    if (ProcessEnded(FPid)) return 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return 0;
 }
 
 void OpensslServer::Stop() {
-  if (FPid <= 0) return;
-  kill(FPid, SIGTERM);
-  waitpid(FPid, nullptr, 0);
-  FPid = -1;
-}
-
-SilentListener::SilentListener() {
-  FFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(FFd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(FFd, 16) != 0 ||
-      getsockname(FFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    return;
-  }
-  FPort = ntohs(address.sin_port);
-}
-
-SilentListener::~SilentListener() {
-  if (FFd >= 0) close(FFd);
+  StopProcess(FPid);
 }
 
 ScriptedTlsServer::ScriptedTlsServer(Script AScript)
