@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "base/Format.h"
+#include "base/ScopeExit.h"
 #include "tcp/IdAntiFreezeBase.h"
 #include "tcp/IdIOHandlerSocket.h"
 #include "tcp/IdSocketHandle.h"
@@ -42,128 +43,6 @@ int WorkSize(int64_t ACount) {
 }
 
 }  // namespace
-
-// ---- TIdSimpleBuffer
-
-void TIdSimpleBuffer::Reserve(int64_t ACapacity) {
-  if (ACapacity <= FCapacity) return;
-  // Value-initialised, so that a later SetSize that grows the buffer never
-  // exposes uninitialised memory.
-  auto block = std::make_unique<char[]>(size_t(ACapacity));
-  if (FPhysicalSize > 0) std::memcpy(block.get(), FBlock.get(), size_t(FPhysicalSize));
-  FBlock = std::move(block);
-  FCapacity = ACapacity;
-  SetPointer(FBlock.get(), FPhysicalSize);
-}
-
-void TIdSimpleBuffer::SetPhysicalSize(int64_t ASize) {
-  FPhysicalSize = ASize;
-  SetPointer(FBlock.get(), ASize);
-  if (FPosition > ASize) FPosition = ASize;
-}
-
-int64_t TIdSimpleBuffer::Write(const void* ABuffer, int64_t ACount) {
-  if (FPosition < 0 || ACount <= 0) return 0;
-  int64_t end = FPosition + ACount;
-  if (end > FCapacity) Reserve(std::max({end, FCapacity + FCapacity / 2, int64_t(4096)}));
-  if (FPosition > FPhysicalSize) {
-    std::memset(FBlock.get() + FPhysicalSize, 0, size_t(FPosition - FPhysicalSize));
-  }
-  std::memcpy(FBlock.get() + FPosition, ABuffer, size_t(ACount));
-  if (end > FPhysicalSize) SetPhysicalSize(end);
-  FPosition = end;
-  return ACount;
-}
-
-void TIdSimpleBuffer::SetSize(int64_t ANewSize) {
-  if (ANewSize < 0) throw EStreamError("Stream size cannot be changed");
-  Reserve(ANewSize);
-  SetPhysicalSize(ANewSize);
-}
-
-void TIdSimpleBuffer::Append(const void* ABuffer, int64_t ACount) {
-  FPosition = FPhysicalSize;
-  Write(ABuffer, ACount);
-}
-
-char* TIdSimpleBuffer::AppendSpace(int64_t ACount) {
-  int64_t end = FPhysicalSize + ACount;
-  if (end > FCapacity) Reserve(std::max(end, FCapacity + FCapacity / 2));
-  return FBlock.get() + FPhysicalSize;
-}
-
-void TIdSimpleBuffer::CommitAppend(int64_t ACount) {
-  SetPhysicalSize(FPhysicalSize + ACount);
-}
-
-void TIdSimpleBuffer::CheckHeld(int64_t ACount) {
-  if (ACount < 0 || ACount > Size()) throw EIdNotEnoughDataInBuffer("Not enough data in buffer.");
-}
-
-std::string TIdSimpleBuffer::ExtractText(int64_t ACount) {
-  CheckHeld(ACount);
-  std::string text(Memory(), size_t(ACount));
-  RemoveBytes(ACount);
-  return text;
-}
-
-void TIdSimpleBuffer::RemoveBytes(int64_t ACount) {
-  CheckHeld(ACount);
-  int64_t rest = FPhysicalSize - ACount;
-  if (rest > 0) std::memmove(FBlock.get(), FBlock.get() + ACount, size_t(rest));
-  FPosition = std::max<int64_t>(0, FPosition - ACount);
-  SetPhysicalSize(rest);
-  if (BytesRemovedHook) BytesRemovedHook(*this, ACount);
-}
-
-// ---- TIdManagedBuffer
-
-int64_t TIdManagedBuffer::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
-  if (AOrigin == soBeginning) AOffset += FReadOffset;
-  return TIdSimpleBuffer::Seek(AOffset, AOrigin) - FReadOffset;
-}
-
-void TIdManagedBuffer::SetSize(int64_t ANewSize) {
-  if (ANewSize < 0) throw EStreamError("Stream size cannot be changed");
-  TIdSimpleBuffer::SetSize(FReadOffset + ANewSize);
-}
-
-std::string TIdManagedBuffer::ExtractText(int64_t ACount) {
-  CheckHeld(ACount);
-  std::string text(UnreadData(), size_t(ACount));
-  RemoveBytes(ACount);
-  return text;
-}
-
-void TIdManagedBuffer::RemoveBytes(int64_t ACount) {
-  if (ACount < 0 || ACount > UnreadCount()) {
-    throw EIdNotEnoughDataInBuffer("Not enough data in buffer.");
-  }
-  if (ACount == UnreadCount()) {
-    DiscardAll();
-  } else {
-    FReadOffset += ACount;
-    if (FReadOffset >= PackThreshold) Compact();
-  }
-  if (BytesRemovedHook) BytesRemovedHook(*this, ACount);
-}
-
-void TIdManagedBuffer::Compact() {
-  if (FReadOffset <= 0) return;
-  int64_t unread = UnreadCount();
-  char* block = Memory();
-  if (unread > 0) std::memmove(block, block + FReadOffset, size_t(unread));
-  FPosition = std::max<int64_t>(0, FPosition - FReadOffset);
-  FReadOffset = 0;
-  SetPhysicalSize(unread);
-}
-
-// The block is kept: the next receive reuses it.
-void TIdManagedBuffer::DiscardAll() {
-  FReadOffset = 0;
-  FPosition = 0;
-  SetPhysicalSize(0);
-}
 
 // ---- TIdTCPConnection: life and properties
 
@@ -324,7 +203,7 @@ bool TIdTCPConnection::ReceivesDirectly() const {
 
 int TIdTCPConnection::ReceiveOnce(bool ARaiseIfClosed) {
   if (FIOHandler == nullptr) {
-    if (ARaiseIfClosed) throw EIdNotConnected("Not Connected");
+    if (ARaiseIfClosed) throw EIdNotConnected();
     return 0;
   }
   if (ReceivesDirectly()) {
@@ -366,7 +245,7 @@ int TIdTCPConnection::PullFromSocket(bool ARaiseIfClosed, int ATimeout, bool ARa
   ATimeout = TranslateTimeout(ATimeout);
   CheckPeerClosed(ARaiseIfClosed, false);
   if (!IsConnected()) {
-    if (ARaiseIfClosed) throw EIdNotConnected("Not Connected");
+    if (ARaiseIfClosed) throw EIdNotConnected();
     return 0;
   }
   int n = 0;
@@ -487,36 +366,33 @@ void TIdTCPConnection::ReadIntoStream(TStream& AStream, int64_t ACount, bool ARe
   }
   // Counts are 64-bit: a body past 2 GiB is read whole, not cut short.
   int64_t remaining = AReadUntilClosed ? std::numeric_limits<int64_t>::max() : ACount;
-  StartWork(wkRead, AReadUntilClosed ? 0 : WorkSize(ACount));
-  try {
-    int64_t n = std::min(FReceiveBuffer.Size(), remaining);
-    if (n > 0) {
-      AStream.WriteBuffer(FReceiveBuffer.UnreadData(), n);
-      FReceiveBuffer.RemoveBytes(n);
-      remaining -= n;
-    }
-    // Each receive goes to the stream whole, straight from the input
-    // buffer, which is then empty again: no copy through a scratch block,
-    // no moving of leftovers, and no waiting for a piece to fill up.
-    while (IsConnected() && remaining > 0) {
-      try {
-        WaitForBuffered(1);
-      } catch (const EIdConnClosedGracefully&) {
-        if (!AReadUntilClosed) throw;
-        break;
-      }
-      n = std::min(FReceiveBuffer.Size(), remaining);
-      AStream.WriteBuffer(FReceiveBuffer.UnreadData(), n);
-      FReceiveBuffer.RemoveBytes(n);
-      remaining -= n;
-    }
-  } catch (...) {
-    FinishWork(wkRead);
+  // The stream ends where the bytes did, however the read ends; the work
+  // finishes before that.
+  TScopeExit trim([&AStream] {
     if (AStream.Position() < AStream.Size()) AStream.SetSize(AStream.Position());
-    throw;
+  });
+  TIdWorkBracket work(*this, wkRead, AReadUntilClosed ? 0 : WorkSize(ACount));
+  int64_t n = std::min(FReceiveBuffer.Size(), remaining);
+  if (n > 0) {
+    AStream.WriteBuffer(FReceiveBuffer.UnreadData(), n);
+    FReceiveBuffer.RemoveBytes(n);
+    remaining -= n;
   }
-  FinishWork(wkRead);
-  if (AStream.Position() < AStream.Size()) AStream.SetSize(AStream.Position());
+  // Each receive goes to the stream whole, straight from the input
+  // buffer, which is then empty again: no copy through a scratch block,
+  // no moving of leftovers, and no waiting for a piece to fill up.
+  while (IsConnected() && remaining > 0) {
+    try {
+      WaitForBuffered(1);
+    } catch (const EIdConnClosedGracefully&) {
+      if (!AReadUntilClosed) throw;
+      break;
+    }
+    n = std::min(FReceiveBuffer.Size(), remaining);
+    AStream.WriteBuffer(FReceiveBuffer.UnreadData(), n);
+    FReceiveBuffer.RemoveBytes(n);
+    remaining -= n;
+  }
 }
 
 std::string TIdTCPConnection::TakeBufferedInput() {
@@ -525,16 +401,10 @@ std::string TIdTCPConnection::TakeBufferedInput() {
 }
 
 std::string TIdTCPConnection::ReadUntilClosed() {
-  StartWork(wkRead, 0);
+  TIdWorkBracket work(*this, wkRead, 0);
   std::string result;
-  try {
-    while (IsConnected())
-      result += TakeBufferedInput();
-  } catch (...) {
-    FinishWork(wkRead);
-    throw;
-  }
-  FinishWork(wkRead);
+  while (IsConnected())
+    result += TakeBufferedInput();
   return result;
 }
 
@@ -565,7 +435,7 @@ void TIdTCPConnection::SendNow(const void* ABuffer, int64_t ACount) {
   }
   for (int64_t pos = 0; pos < ACount;) {
     int64_t left = std::min<int64_t>(ACount - pos, 0x7FFFFFFF);
-    if (FIOHandler == nullptr) throw EIdNotConnected("Not Connected");
+    if (FIOHandler == nullptr) throw EIdNotConnected();
     int sent = SendWithinDeadline(bytes + pos, int(left));
     TIdAntiFreezeBase::YieldToApplication(false, false);
     FPeerHasClosed = sent == 0;
@@ -609,7 +479,7 @@ int TIdTCPConnection::SendWithinDeadline(const void* ABuffer, int ACount) {
 void TIdTCPConnection::WriteRaw(const void* ABuffer, int64_t ACount, bool ASendNow) {
   if (ACount <= 0 || ABuffer == nullptr) return;
   CheckPeerClosed(true, true);
-  if (!IsConnected()) throw EIdNotConnected("Not Connected");
+  if (!IsConnected()) throw EIdNotConnected();
   if (!FWriteBatch || ASendNow) {
     SendNow(ABuffer, ACount);
     return;
@@ -643,21 +513,15 @@ void TIdTCPConnection::WriteFromStream(TStream& AStream, bool AAll, bool AWriteC
   int64_t end = ASize == 0 ? AStream.Size() : AStream.Position() + ASize;
   int64_t total = end - AStream.Position();
   if (AWriteCount) WriteInt32(int32_t(total), true);
-  StartWork(wkWrite, WorkSize(total));
-  try {
-    auto scratch = std::make_unique_for_overwrite<char[]>(size_t(std::max(SendBufferSize, 1)));
-    for (;;) {
-      int64_t n = std::min<int64_t>(end - AStream.Position(), SendBufferSize);
-      if (n <= 0) break;
-      n = AStream.Read(scratch.get(), n);
-      if (n == 0) throw EIdNoDataToRead("No data to read.");
-      WriteRaw(scratch.get(), n, false);
-    }
-  } catch (...) {
-    FinishWork(wkWrite);
-    throw;
+  TIdWorkBracket work(*this, wkWrite, WorkSize(total));
+  auto scratch = std::make_unique_for_overwrite<char[]>(size_t(std::max(SendBufferSize, 1)));
+  for (;;) {
+    int64_t n = std::min<int64_t>(end - AStream.Position(), SendBufferSize);
+    if (n <= 0) break;
+    n = AStream.Read(scratch.get(), n);
+    if (n == 0) throw EIdNoDataToRead("No data to read.");
+    WriteRaw(scratch.get(), n, false);
   }
-  FinishWork(wkWrite);
 }
 
 uint64_t TIdTCPConnection::WriteFileContents(const std::string& AFileName, bool AAllowTransmit) {
@@ -693,13 +557,8 @@ void TIdTCPConnection::FlushWriteBatch(int64_t ACount) {
 }
 
 void TIdTCPConnection::EndWriteBatch() {
-  try {
-    FlushWriteBatch(-1);
-  } catch (...) {
-    FWriteBatch.reset();
-    throw;
-  }
-  FWriteBatch.reset();
+  TScopeExit release([this] { FWriteBatch.reset(); });
+  FlushWriteBatch(-1);
 }
 
 void TIdTCPConnection::DiscardWriteBatch() {
