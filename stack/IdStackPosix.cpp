@@ -129,25 +129,32 @@ void TIdStackPosix::FillLocalAddresses() {
     FLocalAddresses = std::make_unique<TStringList>();
   }
   FLocalAddresses->Clear();
-  const std::string host = LocalHostName();
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &list);
-  if (rc != 0) {
-    const int code = WinsockErrorFromResolver(rc, errno);
-    SetRecordedError(code);
-    RaiseSocketFailure(code);
-  }
-  for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+  const TAddressList list = ResolveIPv4(LocalHostName());
+  for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
     const auto* addr = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
     const std::string text = AddressToText(BytesOf(addr->sin_addr));
     if (FLocalAddresses->IndexOf(text) < 0) {
       FLocalAddresses->Add(text);
     }
   }
-  freeaddrinfo(list);
+}
+
+void TIdStackPosix::TAddressListFree::operator()(addrinfo* AList) const {
+  freeaddrinfo(AList);
+}
+
+TIdStackPosix::TAddressList TIdStackPosix::ResolveIPv4(const std::string& AHost) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  const int rc = getaddrinfo(AHost.c_str(), nullptr, &hints, &list);
+  if (rc != 0) {
+    const int code = WinsockErrorFromResolver(rc, errno);
+    SetRecordedError(code);
+    RaiseSocketFailure(code);
+  }
+  return TAddressList(list);
 }
 
 std::string TIdStackPosix::FirstLocalAddress() {
@@ -194,20 +201,9 @@ int TIdStackPosix::ConnectSocket(TIdStackSocketHandle ASocket, int /*AFamily*/,
 }
 
 std::string TIdStackPosix::HostToAddress(const std::string& AHost) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
-  const int rc = getaddrinfo(AHost.c_str(), nullptr, &hints, &list);
-  if (rc != 0) {
-    const int code = WinsockErrorFromResolver(rc, errno);
-    SetRecordedError(code);
-    RaiseSocketFailure(code);
-  }
+  const TAddressList list = ResolveIPv4(AHost);
   const auto* addr = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
-  std::string result = AddressToText(BytesOf(addr->sin_addr));
-  freeaddrinfo(list);
-  return result;
+  return AddressToText(BytesOf(addr->sin_addr));
 }
 
 std::string TIdStackPosix::LocalHostName() {

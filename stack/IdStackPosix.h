@@ -6,7 +6,12 @@
 // created close-on-exec.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "stack/IdStack.h"
+
+struct addrinfo;
 
 class TIdStackPosix : public TIdStack {
  public:
@@ -60,4 +65,13 @@ class TIdStackPosix : public TIdStack {
   int AwaitConnect(TIdStackSocketHandle ASocket, int ATimeout, int& VErrorCode) override;
 
   static std::unique_ptr<TIdStack> Make();
+
+ private:
+  struct TAddressListFree {
+    void operator()(addrinfo* AList) const;
+  };
+  using TAddressList = std::unique_ptr<addrinfo, TAddressListFree>;
+  // getaddrinfo's IPv4 stream addresses of AHost, never empty; a failed
+  // lookup is recorded and raised with its Winsock number.
+  TAddressList ResolveIPv4(const std::string& AHost);
 };
