@@ -70,11 +70,16 @@ void RunCurl(const std::vector<std::string>& AArgs) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("curl failed");
 }
 
+// ARange 0: the defaults; otherwise SendBufferSize is ARange, and a body
+// larger than it leaves in sends of its own after the head, as every body
+// once did.
 void BM_Post200_Ours(benchmark::State& state) {
   const std::string url = Server().Url("/post");
   const std::string payload(kBodyBytes, 'd');
+  const std::string name = state.range(0) == 0 ? "post ours" : "post ours, body sent apart";
   for (auto _ : state) {
     TIdHTTP http;
+    if (state.range(0) > 0) http.SendBufferSize = int(state.range(0));
     double start = Now();
     for (int i = 0; i < kPosts; ++i) {
       TStringStream upload(payload);
@@ -82,7 +87,7 @@ void BM_Post200_Ours(benchmark::State& state) {
       http.PerformRequest(hvPost, url, &upload, &answer);
       if (answer.DataString() != "ok") state.SkipWithError("wrong answer");
     }
-    Record("post ours", Now() - start);
+    Record(name, Now() - start);
   }
 }
 
@@ -104,7 +109,7 @@ void BM_Post200_Curl(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Post200_Ours)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Post200_Ours)->Arg(0)->Arg(512)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Post200_Curl)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
@@ -118,6 +123,11 @@ int main(int argc, char** argv) {
     std::printf("%d POSTs of %d bytes, best of 3: ours %.3f s  curl %.3f s  ratio ours/curl %.2f\n",
                 kPosts, kBodyBytes, best["post ours"], best["post curl"],
                 best["post ours"] / best["post curl"]);
+  }
+  if (best.count("post ours, body sent apart") && best.count("post curl")) {
+    std::printf(
+        "the same with the body sent apart from the head: ours %.3f s  ratio ours/curl %.2f\n",
+        best["post ours, body sent apart"], best["post ours, body sent apart"] / best["post curl"]);
   }
   return 0;
 }
