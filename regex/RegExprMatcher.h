@@ -13,7 +13,6 @@
 // linear ones without changing any result.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -91,7 +90,7 @@ class TRegExprMatcher {
   void PushRepeat(size_t node, const uint8_t* s, int64_t n, int64_t count);
   int64_t BackRefWidth(size_t operand) const;
   int64_t RegRepeat(size_t operand, int64_t max);
-  int64_t MemoRegRepeat(size_t repeat, const TRepeat& shape);
+  int64_t MemoRegRepeat(size_t node, const TRepeat& repeat);
   bool MatchBackRef(size_t node, bool noCase, const uint8_t*& p);
   bool LineStartAt(const uint8_t* p) const;
   bool LineEndAt(const uint8_t* p) const;
