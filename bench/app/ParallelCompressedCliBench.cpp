@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/app/ChildProcess.h"
+#include "tests/support/LoopbackListener.h"
 #include "tests/support/NginxServer.h"
 
 namespace {
@@ -43,18 +44,7 @@ constexpr const char* GrepPattern = "h?ttp://[a-zA-Z0-9+.;/$?%!*:,~_&@=-]+";
 // them all.
 class DelayedServer {
  public:
-  DelayedServer() {
-    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        listen(FListen, 64) != 0 ||
-        getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      throw std::runtime_error("delayed server: cannot listen");
-    }
-    FPort = ntohs(addr.sin_port);
+  DelayedServer() : FListener(64) {
     FAcceptor = std::thread([this] { AcceptLoop(); });
   }
   ~DelayedServer() {
@@ -63,12 +53,11 @@ class DelayedServer {
     std::lock_guard<std::mutex> lock(FLock);
     for (std::thread& t : FConnections)
       t.join();
-    close(FListen);
   }
   DelayedServer(const DelayedServer&) = delete;
   DelayedServer& operator=(const DelayedServer&) = delete;
 
-  int Port() const { return FPort; }
+  int Port() const { return FListener.Port(); }
 
  private:
   // Waits up to 100 ms at a time so that FStop is seen promptly.
@@ -79,8 +68,8 @@ class DelayedServer {
 
   void AcceptLoop() {
     while (!FStop) {
-      if (!Readable(FListen)) continue;
-      const int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+      if (!Readable(FListener.Fd())) continue;
+      const int fd = accept4(FListener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       std::lock_guard<std::mutex> lock(FLock);
       FConnections.emplace_back([this, fd] { Serve(fd); });
@@ -109,8 +98,9 @@ class DelayedServer {
       const size_t pathStart = request.find(' ') + 1;
       const std::string path = request.substr(pathStart, request.find(' ', pathStart) - pathStart);
       std::this_thread::sleep_for(std::chrono::milliseconds(kDelayMs));
-      const std::string body = "<html><a href=\"http://127.0.0.1:" + std::to_string(FPort) + path +
-                               "/next\">next</a> ttp://mirror.example" + path + "</html>\n";
+      const std::string body =
+          "<html><a href=\"http://127.0.0.1:" + std::to_string(FListener.Port()) + path +
+          "/next\">next</a> ttp://mirror.example" + path + "</html>\n";
       const std::string response =
           "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
       if (send(AFd, response.data(), response.size(), MSG_NOSIGNAL) != ssize_t(response.size())) {
@@ -120,8 +110,7 @@ class DelayedServer {
     close(AFd);
   }
 
-  int FListen = -1;
-  int FPort = 0;
+  LoopbackListener FListener;
   std::atomic<bool> FStop{false};
   std::thread FAcceptor;
   std::mutex FLock;

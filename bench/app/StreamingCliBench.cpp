@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include "tests/app/ChildProcess.h"
+#include "tests/support/LoopbackListener.h"
 #include "tests/support/NginxServer.h"
 
 namespace {
@@ -44,35 +45,23 @@ constexpr size_t kServerBlock = 64 * 1024;
 // connection at a time, which is all a download needs.
 class StreamingServer {
  public:
-  StreamingServer() {
-    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (FListen < 0 || bind(FListen, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        listen(FListen, 4) != 0 ||
-        getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      throw std::runtime_error("streaming server: cannot listen");
-    }
-    FPort = ntohs(addr.sin_port);
+  StreamingServer() : FListener(4) {
     FThread = std::thread([this] { Run(); });
   }
   ~StreamingServer() {
     FStop = true;
     FThread.join();
-    close(FListen);
   }
   std::string Url(const std::string& APath) const {
-    return "http://127.0.0.1:" + std::to_string(FPort) + APath;
+    return "http://127.0.0.1:" + std::to_string(FListener.Port()) + APath;
   }
 
  private:
   void Run() {
     while (!FStop) {
-      pollfd p{FListen, POLLIN, 0};
+      pollfd p{FListener.Fd(), POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
-      int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+      int fd = accept4(FListener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
       Serve(fd);
       close(fd);
@@ -111,8 +100,7 @@ class StreamingServer {
     if (chunked) SendAll(AFd, "0\r\n\r\n", 5);
   }
 
-  int FListen = -1;
-  int FPort = 0;
+  LoopbackListener FListener;
   std::atomic<bool> FStop{false};
   std::string FBlock = std::string(kServerBlock, 'b');
   std::thread FThread;

@@ -23,6 +23,7 @@
 
 #include "base/Stream.h"
 #include "tcp/IdTCPClient.h"
+#include "tests/support/LoopbackListener.h"
 
 namespace {
 
@@ -34,25 +35,11 @@ constexpr int kBufferSize = 32768;
 // Serves one connection: sends ATotal bytes of 100-byte lines, then closes.
 class Sender {
  public:
-  explicit Sender(int64_t ATotal) {
-    FListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(FListen, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        listen(FListen, 1) != 0 ||
-        getsockname(FListen, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      throw std::runtime_error("cannot listen on loopback");
-    }
-    FPort = ntohs(addr.sin_port);
+  explicit Sender(int64_t ATotal) : FListener(1) {
     FThread = std::thread([this, ATotal] { Serve(ATotal); });
   }
-  ~Sender() {
-    FThread.join();
-    close(FListen);
-  }
-  int Port() const { return FPort; }
+  ~Sender() { FThread.join(); }
+  int Port() const { return FListener.Port(); }
 
  private:
   void Serve(int64_t ATotal) {
@@ -61,7 +48,7 @@ class Sender {
     std::string block;
     while (block.size() + line.size() <= 256 * 1024)
       block += line;
-    int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = accept4(FListener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
     // The stream repeats the block, which holds whole lines.
     for (int64_t sent = 0; sent < ATotal;) {
       size_t at = size_t(sent % int64_t(block.size()));
@@ -73,8 +60,7 @@ class Sender {
     close(fd);
   }
 
-  int FListen = -1;
-  int FPort = 0;
+  LoopbackListener FListener;
   std::thread FThread;
 };
 
