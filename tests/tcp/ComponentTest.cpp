@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +97,27 @@ TEST(WorkBracket, OnWorkGetsTheRunningTotal) {
   component.AdvanceWork(wkWrite, 5);
   component.FinishWork(wkWrite);
   EXPECT_EQ(log.Events, (std::vector<std::string>{"begin 1 0", "work 1 5", "work 1 10", "end 1"}));
+}
+
+// The scope object brackets a transfer that returns and one that fails
+// alike.
+TEST(WorkBracket, TheScopeObjectFinishesOnReturnAndOnException) {
+  TIdComponent component;
+  WorkLog log;
+  log.Attach(component);
+  {
+    TIdWorkBracket work(component, wkRead, 4);
+    component.AdvanceWork(wkRead, 4);
+  }
+  EXPECT_THROW(
+      {
+        TIdWorkBracket work(component, wkWrite, 0);
+        throw std::runtime_error("send failed");
+      },
+      std::runtime_error);
+  EXPECT_EQ(log.Events,
+            (std::vector<std::string>{"begin 0 4", "work 0 4", "end 0", "begin 1 0", "end 1"}));
+  EXPECT_EQ(component.WorkState(wkWrite).Level, 0);
 }
 
 TEST(WorkBracket, AdvanceOutsideABracketDoesNothing) {
