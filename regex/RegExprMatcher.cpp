@@ -237,6 +237,28 @@ uint64_t TRegExprMatcher::Pop() {
   return FStack.Pop();
 }
 
+// A position and a node to come back to: one word when both fit.
+void TRegExprMatcher::PushPlace(const uint8_t* p, size_t node) {
+  if (FShortFrames) {
+    Push(uint64_t(p - FStart) << ShortNodeBits | node);
+  } else {
+    Push(FromPointer(p));
+    Push(node);
+  }
+}
+
+// Pops what PushPlace pushed: sets the position, returns the node.
+size_t TRegExprMatcher::PopPlace() {
+  if (FShortFrames) {
+    uint64_t word = Pop();
+    FPos = FStart + (word >> ShortNodeBits);
+    return size_t(word & ShortNodeMask);
+  }
+  size_t node = size_t(Pop());
+  FPos = ToPointer(Pop());
+  return node;
+}
+
 // A loop undo frame: the counter and the level, and where the pass began
 // when empty passes are watched.
 void TRegExprMatcher::PushLoopUndo(TFrame frame, int32_t counter, int32_t level,
@@ -445,8 +467,7 @@ bool TRegExprMatcher::EnterLoop(size_t node, size_t& next) {
     // left, it gives up its level, so that an enclosing counted loop
     // reached by the continuation reads its own counter (and repeated
     // lazy loops do not pile up levels until 1014).
-    Push(FromPointer(FPos));
-    Push(node);
+    PushPlace(FPos, node);
     PushFrame(frLoopLazy, PackLoop(counter, level));
     ++FChoices;
     FLoopLevel = level - 1;
@@ -455,8 +476,7 @@ bool TRegExprMatcher::EnterLoop(size_t node, size_t& next) {
   }
   if (counter < loop.Max) {
     if (FEmptyPasses) Push(FromPointer(FPassStarts[level - 1]));
-    Push(FromPointer(FPos));
-    Push(node);
+    PushPlace(FPos, node);
     PushFrame(frLoopGreedy, PackLoop(counter, level));
     ++FChoices;
     FLoopCounters[level - 1] = counter + 1;
@@ -524,8 +544,7 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
       case frLoopGreedy: {
         // The extra pass failed: leave the loop at this pass instead.
         --FChoices;
-        size_t loop = size_t(Pop());
-        FPos = ToPointer(Pop());
+        size_t loop = PopPlace();
         int32_t level = LoopLevelOf(data);
         if (FEmptyPasses) FPassStarts[level - 1] = ToPointer(Pop());
         FLoopCounters[level - 1] = LoopCounterOf(data);
@@ -537,8 +556,7 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
       case frLoopLazy: {
         // Leaving failed: make one more pass if the maximum allows.
         --FChoices;
-        size_t loop = size_t(Pop());
-        FPos = ToPointer(Pop());
+        size_t loop = PopPlace();
         int32_t level = LoopLevelOf(data);
         int32_t counter = LoopCounterOf(data);
         FLoopLevel = level;

@@ -106,6 +106,8 @@ class TRegExprMatcher {
   void Push(uint64_t word);
   uint64_t Pop();
   void PushFrame(TFrame frame, uint64_t data) { Push(data << 8 | frame); }
+  void PushPlace(const uint8_t* p, size_t node);
+  size_t PopPlace();
   void PushLoopUndo(TFrame frame, int32_t counter, int32_t level, const uint8_t* passStart);
   void SetGroupRegister(const uint8_t** registers, int n, TFrame frame);
   bool PassLoopBack(size_t node);
