@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <mutex>
 
 #include "base/Convert.h"
 #include "base/Format.h"
@@ -134,11 +135,20 @@ std::string UtcOffsetToText(TDateTime AOffset, bool AGmtAllowed) {
 
 // The offset of local time from UTC now, as the C library's zone rules
 // give it (tm_gmtoff already includes daylight saving when it applies).
+// TZ is read again on every call so that a changed zone takes effect; the
+// C library's own lock around that re-read is invisible to race checkers,
+// so clients in several threads take this one as well.
 TDateTime LocalUtcOffset() {
-  tzset();
+  static std::mutex zoneLock;
   time_t now = time(nullptr);
   tm local{};
-  if (now == time_t(-1) || localtime_r(&now, &local) == nullptr || local.tm_isdst < 0) {
+  bool known = false;
+  {
+    std::lock_guard<std::mutex> hold(zoneLock);
+    tzset();
+    known = now != time_t(-1) && localtime_r(&now, &local) != nullptr;
+  }
+  if (!known || local.tm_isdst < 0) {
     throw EIdFailedToRetreiveTimeZoneInfo("Failed attempting to retrieve time zone information.");
   }
   long minutes = local.tm_gmtoff / 60;
