@@ -3,6 +3,8 @@
 
 #include "tcp/IdComponent.h"
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 
 #include "stack/IdStack.h"
@@ -61,7 +63,7 @@ void TIdComponent::AdvanceWork(TWorkMode AWorkMode, int ACount) {
   }
   state.Current += ACount;
   if (OnWork) {
-    OnWork(this, AWorkMode, state.Current);
+    OnWork(this, AWorkMode, int(std::min<int64_t>(state.Current, std::numeric_limits<int>::max())));
   }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -46,9 +47,11 @@ using TWorkBeginEvent =
 using TWorkEvent = std::function<void(TObject* Sender, TWorkMode AWorkMode, int AWorkCount)>;
 using TWorkEndEvent = std::function<void(TObject* Sender, TWorkMode AWorkMode)>;
 
-// Progress of one direction. Level counts open StartWork calls.
+// Progress of one direction. Level counts open StartWork calls. Current is
+// 64-bit because a transfer may pass 2 GiB; the work events, which carry an
+// Integer, report it capped at the largest Integer.
 struct TIdWorkState {
-  int Current = 0;
+  int64_t Current = 0;
   int Max = 0;
   int Level = 0;
 };

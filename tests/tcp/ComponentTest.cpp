@@ -99,6 +99,20 @@ TEST(WorkBracket, OnWorkGetsTheRunningTotal) {
   EXPECT_EQ(log.Events, (std::vector<std::string>{"begin 1 0", "work 1 5", "work 1 10", "end 1"}));
 }
 
+// A transfer past 2 GiB keeps counting; the event's Integer stops at its
+// largest value instead of wrapping negative.
+TEST(WorkBracket, RunningTotalPastTwoGiBIsCapped) {
+  TIdComponent component;
+  WorkLog log;
+  log.Attach(component);
+  component.StartWork(wkRead, 0);
+  component.AdvanceWork(wkRead, 2000000000);
+  component.AdvanceWork(wkRead, 2000000000);
+  component.FinishWork(wkRead);
+  EXPECT_EQ(component.WorkState(wkRead).Current, 4000000000LL);
+  EXPECT_EQ(log.Events[2], "work 0 2147483647");
+}
+
 // The scope object brackets a transfer that returns and one that fails
 // alike.
 TEST(WorkBracket, TheScopeObjectFinishesOnReturnAndOnException) {
