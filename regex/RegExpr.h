@@ -64,8 +64,9 @@ class TRegExpr {
   // in bytes of the matcher's heap stack.
   static inline size_t DefaultBacktrackLimit = size_t(1) << 30;
   // Matcher steps allowed per search before reeStepBudgetExceeded. A step
-  // is one node the matcher enters (or eight bytes a repeat or back
-  // reference scans); this many take about a second on a current machine.
+  // is one node the matcher enters (or eight bytes a repeat, literal or
+  // back reference compares, or four alternatives it passes over); this
+  // many take about a second on a current machine.
   static inline uint64_t DefaultStepBudget = 75000000;
 
   TRegExpr();

@@ -22,8 +22,10 @@ namespace {
 // program allows it and clearing the bitmap costs little next to the work
 // done so far.
 constexpr uint64_t MemoAfterSteps = 20000;
-// Bytes a repeat or back reference scans per step of the budget.
+// Bytes a repeat, back reference or literal scans per step of the budget,
+// and alternatives passed over per step.
 constexpr int BytesPerStepShift = 3;
+constexpr int AlternativesPerStepShift = 2;
 
 uint64_t FromPointer(const uint8_t* p) {
   return uint64_t(reinterpret_cast<uintptr_t>(p));
@@ -345,22 +347,29 @@ TRegExprMatcher::TRunResult TRegExprMatcher::Run(size_t node) {
           while (*++l != 0 && *++p == *l) {
           }
           ok = *l == 0;
+          // A long literal compared at many positions is work too.
+          Step(uint64_t(p - FPos) >> BytesPerStepShift);
           if (ok) FPos = p + 1;
         }
         break;
       }
       case opLiteralNoCase: {
-        const uint8_t* literal = LiteralBytes(FCode, node);
-        size_t length = LiteralLength(FCode, node);
+        // Up to the literal's NUL, stopping at the input end (an inverter
+        // may map a letter to NUL).
+        const uint8_t* l = LiteralBytes(FCode, node);
         const uint8_t* invert = FOwner.FInvertTable;
-        if (length == 0) {
-          ok = *FPos == 0;
+        if (*l == 0) {
+          ok = FPos == FEnd;
           break;
         }
-        ok = size_t(FEnd - FPos) >= length;
-        for (size_t i = 0; ok && i < length; ++i)
-          ok = FPos[i] == literal[i] || FPos[i] == invert[literal[i]];
-        if (ok) FPos += length;
+        const uint8_t* p = FPos;
+        while (*l != 0 && p != FEnd && (*p == *l || *p == invert[*l])) {
+          ++p;
+          ++l;
+        }
+        ok = *l == 0;
+        Step(uint64_t(p - FPos) >> BytesPerStepShift);
+        if (ok) FPos = p;
         break;
       }
       case opDigit:
@@ -579,11 +588,15 @@ bool TRegExprMatcher::EnterAlternatives(size_t alternative, size_t& node) {
   const TRegExprPrefilter& prefilter = FOwner.FPrefilter;
   bool atEnd = FPos == FEnd;
   if (!atEnd) {
+    uint64_t passed = 0;
     while (alternative != 0 && OpOf(FCode, alternative) == opAlternative) {
       const TBranchStartSets* sets = prefilter.BranchSets(alternative);
       if (!sets || sets->Own.Has(*FPos)) break;
       alternative = NextNode(FCode, alternative);
+      ++passed;
     }
+    // Passing over the branches of a long alternation costs steps too.
+    Step(passed >> AlternativesPerStepShift);
     if (alternative == 0 || OpOf(FCode, alternative) != opAlternative) return false;
   }
   if (IsChoice(FCode, alternative)) {
