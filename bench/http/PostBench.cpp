@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/http/CurlComparison.h"
 #include "http/IdHTTP.h"
 #include "tests/support/NginxServer.h"
 
@@ -36,38 +37,6 @@ NginxServer& Server() {
     return s;
   }();
   return *server;
-}
-
-std::map<std::string, double>& BestSeconds() {
-  static std::map<std::string, double> best;
-  return best;
-}
-
-void Record(const std::string& AName, double ASeconds) {
-  auto [it, inserted] = BestSeconds().emplace(AName, ASeconds);
-  if (!inserted) it->second = std::min(it->second, ASeconds);
-}
-
-double Now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void RunCurl(const std::vector<std::string>& AArgs) {
-  std::vector<std::string> args = {"/usr/bin/curl", "-s", "-S", "--fail"};
-  args.insert(args.end(), AArgs.begin(), AArgs.end());
-  std::vector<char*> argv;
-  for (std::string& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("curl failed");
 }
 
 // ARange 0: the defaults; otherwise SendBufferSize is ARange, and a body
