@@ -140,6 +140,32 @@ TEST(BudgetTest, MemoIsWhatEndsExponentialShapes) {
   EXPECT_FALSE(regex.Memoized());
 }
 
+TEST(BudgetTest, LongLiteralsAndAlternationsCount) {
+  // Few nodes, much work each: a 2,000-byte literal compared at 38,000
+  // positions, or 1,000 alternatives passed over at 40,000 positions.
+  std::string alternation;
+  for (int i = 0; i < 1000; ++i)
+    alternation += "c" + std::to_string(i) + "|";
+  struct {
+    std::string Expression;
+    std::string Input;
+  } cases[] = {
+      {"(?i)" + Times(2000, "a") + "b", Times(40000, "a") + "b"},
+      {"(" + alternation + "b)\\d", Times(40000, "b") + "y1"},
+  };
+  for (const auto& c : cases) {
+    TRegExpr regex;
+    regex.SetStepBudget(1000000);
+    regex.SetExpression(c.Expression);
+    try {
+      regex.Exec(c.Input);
+      ADD_FAILURE() << "no error: " << c.Expression.substr(0, 20);
+    } catch (const ERegExpr& e) {
+      EXPECT_EQ(e.ErrorNumber, reeStepBudgetExceeded);
+    }
+  }
+}
+
 TEST(BudgetTest, EverySearchHasItsOwnBudget) {
   // Each ExecNext is a new search: a budget far below the total work of
   // the scan still lets every single search finish.
