@@ -202,7 +202,9 @@ TEST(CliCompressed, ACorruptOrCutBodyIsAClearFailure) {
       EXPECT_EQ(r.Status, 2);
       EXPECT_TRUE(r.Err.starts_with("linkgrab-cli: " + UrlOf(peer) + ": " + c.Reason)) << r.Err;
       EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
-      if (*output == 0) EXPECT_EQ(r.Out, "");
+      if (*output == 0) {
+        EXPECT_EQ(r.Out, "");
+      }
     }
   }
 }
