@@ -3,7 +3,9 @@
 #include "http/IdHTTP.h"
 
 #include "base/Convert.h"
+#include "base/ScopeExit.h"
 #include "http/IdHTTPBodySink.h"
+#include "stack/IdSocketErrors.h"
 #include "stack/IdStackExceptions.h"
 #include "tcp/IdSocketHandle.h"
 
@@ -22,9 +24,8 @@ bool IsConnectionLoss(const EIdException& AError) {
   if (dynamic_cast<const EIdNotConnected*>(&AError) != nullptr) return true;
   auto* socketError = dynamic_cast<const EIdSocketError*>(&AError);
   if (socketError == nullptr) return false;
-  int code = socketError->SocketErrorCode();
-  // WSAECONNABORTED, WSAECONNRESET, WSAESHUTDOWN
-  return code == 10053 || code == 10054 || code == 10058;
+  const int code = socketError->SocketErrorCode();
+  return code == WSAECONNABORTED || code == WSAECONNRESET || code == WSAESHUTDOWN;
 }
 
 // Gives a response record its BodyStream for one request and clears it
@@ -87,13 +88,8 @@ void TIdCustomHTTP::PerformRequest(TIdHTTPMethod AMethod, const std::string& AUR
   request.UploadStream = AUpload;
   RequestBodyScope body(Reply(), ABody);
   StartDeadline(TotalTimeout);
-  try {
-    RunPasses();
-  } catch (...) {
-    EndRequest();
-    throw;
-  }
-  EndRequest();
+  TScopeExit end([this] { EndRequest(); });
+  RunPasses();
 }
 
 void TIdCustomHTTP::RunPasses() {

@@ -38,7 +38,7 @@ int64_t TIdBodySink::Write(const void* ABuffer, int64_t ACount) {
 int64_t TIdBodySink::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
   if (FPassThrough) return FTarget->Seek(AOffset, AOrigin);
   const int64_t target = AOrigin == soBeginning ? AOffset : FWritten + AOffset;
-  if (target != FWritten) throw EStreamError("Stream seek error");
+  if (target != FWritten) throw EStreamSeekError();
   return FWritten;
 }
 
@@ -51,5 +51,5 @@ void TIdBodySink::SetSize(int64_t ANewSize) {
     FTarget->SetSize(ANewSize);
     return;
   }
-  if (ANewSize < FWritten) throw EStreamError("Stream size cannot be changed");
+  if (ANewSize < FWritten) throw EStreamSizeError();
 }

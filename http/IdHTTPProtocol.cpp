@@ -1,4 +1,5 @@
 #include "http/IdHTTPProtocol.h"
+#include "base/ScopeExit.h"
 
 #include "base/CaseText.h"
 #include "base/Convert.h"
@@ -155,17 +156,17 @@ void TIdHTTPProtocol::SendRequestHead(TIdURI* AURI, TStream* ABody) {
   }
   head += "\r\n";
 
-  // The whole head goes out with one send.
+  // The whole head goes out with one send; one that could not be written
+  // whole is dropped, not sent in part.
   Client->StartWriteBatch(-1);
-  try {
-    Client->WriteText(head);
-    if (ABody != nullptr) Client->WriteFromStream(*ABody, true, false, 0);
-  } catch (...) {
-    Client->DiscardWriteBatch();
+  bool written = false;
+  TScopeExit end([&] {
+    if (!written) Client->DiscardWriteBatch();
     Client->EndWriteBatch();
-    throw;
-  }
-  Client->EndWriteBatch();
+  });
+  Client->WriteText(head);
+  if (ABody != nullptr) Client->WriteFromStream(*ABody, true, false, 0);
+  written = true;
 }
 
 void TIdHTTPProtocol::ReadResponseHeaders() {
