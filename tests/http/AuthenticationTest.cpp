@@ -1,4 +1,5 @@
 #include "http/IdAuthentication.h"
+#include "tests/support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,10 @@ TEST(AuthRegistry, BasicIsRegisteredAtStartUp) {
 }
 
 TEST(AuthRegistry, SecondRegistrationNamesTheRegisteredClass) {
-  try {
-    RegisterAuthScheme("basic", AuthenticationClass<DummyAuthentication>());
-    FAIL() << "no exception";
-  } catch (const EIdAlreadyRegisteredAuthenticationMethod& e) {
-    EXPECT_EQ(e.Message(),
-              "This authentication method is already registered with class name "
-              "TIdBasicAuthentication.");
-  }
+  ExpectError<EIdAlreadyRegisteredAuthenticationMethod>(
+      [&] { RegisterAuthScheme("basic", AuthenticationClass<DummyAuthentication>()); },
+      "This authentication method is already registered with class name "
+      "TIdBasicAuthentication.");
   EXPECT_EQ(LookupAuthScheme("Basic"), AuthenticationClass<TIdBasicAuthentication>());
 }
 

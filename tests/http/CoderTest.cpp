@@ -4,6 +4,7 @@
 
 #include "base/Stream.h"
 #include "http/IdCoderMIME.h"
+#include "tests/support/ExpectError.h"
 #include "util/IdException.h"
 
 namespace {
@@ -44,12 +45,7 @@ TEST(Coder, EncodeWithClassUsesTheMimeTable) {
 TEST(Coder, EncodeOfAnUnevenCountFails) {
   TIdEncoderMIME encoder;
   TStringStream in("abcdef");
-  try {
-    encoder.Encode(in, 4);
-    FAIL() << "no exception";
-  } catch (const EIdException& e) {
-    EXPECT_EQ(e.Message(), "Uneven size in Encode.");
-  }
+  ExpectError<EIdException>([&] { encoder.Encode(in, 4); }, "Uneven size in Encode.");
   EXPECT_EQ(in.Position(), 0);
 }
 
@@ -83,12 +79,8 @@ TEST(Coder, LongInputRoundTrips) {
 TEST(Coder, DecodeOfAnUnevenLengthFails) {
   TIdDecoderMIME decoder;
   TStringStream out;
-  try {
-    decoder.DecodeToStream("YWJjZ", out);
-    FAIL() << "no exception";
-  } catch (const EIdException& e) {
-    EXPECT_EQ(e.Message(), "Uneven size in DecodeToStream.");
-  }
+  ExpectError<EIdException>([&] { decoder.DecodeToStream("YWJjZ", out); },
+                            "Uneven size in DecodeToStream.");
   EXPECT_EQ(out.Size(), 0);
 }
 

@@ -7,6 +7,7 @@
 
 #include "base/DateTime.h"
 #include "base/Exception.h"
+#include "tests/support/ExpectError.h"
 #include "util/IdGlobal.h"
 
 namespace {
@@ -379,12 +380,7 @@ TEST(Cookie2, SetPortEntry) {
   cookie->SetPortEntry(0, 3);
   EXPECT_EQ(cookie->PortList, (std::vector<int32_t>{3, 2}));
   for (int bad : {-1, 3}) {
-    try {
-      cookie->SetPortEntry(bad, 9);
-      FAIL() << "no exception for " << bad;
-    } catch (const EIdException& e) {
-      EXPECT_EQ(e.Message(), "Index out of range.");
-    }
+    ExpectError<EIdException>([&] { cookie->SetPortEntry(bad, 9); }, "Index out of range.");
   }
 }
 

@@ -13,12 +13,6 @@
 
 namespace {
 
-const std::string kEndOfHead = "\r\n\r\n";
-const std::string kChallenge =
-    "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n";
-// Base64 of "user:secret"
-const std::string kUserAuthorization = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
-
 std::string Ok(const std::string& ABody) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n\r\n" + ABody;
 }

@@ -12,11 +12,11 @@
 #include "tcp/IdIntercept.h"
 #include "tcp/IdSocketHandle.h"
 #include "tests/http/HTTPTestSupport.h"
+#include "tests/support/ExpectError.h"
 #include "tests/support/ScriptedPeer.h"
 
 namespace {
 
-const std::string kEndOfHead = "\r\n\r\n";
 constexpr int kReadTimeoutMs = 5000;
 
 std::string Ok(const std::string& ABody, const std::string& AExtraHeaders = "") {
@@ -284,12 +284,7 @@ TEST_F(HTTPExchangeTest, ErrorBodyThatNeverEndsFailsAfterTwoSeconds) {
   ScriptedPeer peer({ReadUntil(kEndOfHead), Send("HTTP/1.1 500 Oops\r\n\r\npartial"), Stall(4000),
                      Accept(), ReadUntil(kEndOfHead), Send(Ok("after"))});
   auto start = std::chrono::steady_clock::now();
-  try {
-    http.FetchText(Url(peer));
-    FAIL() << "no exception";
-  } catch (const EIdReadTimeout& e) {
-    EXPECT_STREQ(e.what(), "Read Timeout");
-  }
+  ExpectError<EIdReadTimeout>([&] { http.FetchText(Url(peer)); }, "Read Timeout");
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(1900));
   EXPECT_LT(took, std::chrono::milliseconds(3500));
@@ -321,12 +316,8 @@ TEST_F(HTTPExchangeTest, HeaderLineOverTheLimitFailsAndLeavesNoStaleBytes) {
                      Send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'a') +
                           "\r\nContent-Length: 2\r\n\r\nok"),
                      Accept(), ReadUntil(kEndOfHead), Send(Ok("after"))});
-  try {
-    http.FetchText(Url(peer));
-    FAIL() << "no exception";
-  } catch (const EIdReadLnMaxLineLengthExceeded& e) {
-    EXPECT_STREQ(e.what(), "Max line length exceeded.");
-  }
+  ExpectError<EIdReadLnMaxLineLengthExceeded>([&] { http.FetchText(Url(peer)); },
+                                              "Max line length exceeded.");
   EXPECT_EQ(http.PassNumber(), 0);
   EXPECT_FALSE(http.IsConnected());
   EXPECT_EQ(http.FetchText(Url(peer)), "after");
@@ -338,12 +329,9 @@ TEST_F(HTTPExchangeTest, ResetInTheMiddleOfABody) {
       {ReadUntil(kEndOfHead),
        Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(1000, 'b')),
        Stall(100), Reset(), Accept(), ReadUntil(kEndOfHead), Send(Ok("after"))});
-  try {
-    http.FetchText(Url(peer));
-    FAIL() << "no exception";
-  } catch (const EIdSocketError& e) {
-    EXPECT_EQ(e.SocketErrorCode(), 10054);
-  }
+  ExpectError<EIdSocketError>(
+      [&] { http.FetchText(Url(peer)); },
+      [&](const EIdSocketError& e) { EXPECT_EQ(e.SocketErrorCode(), 10054); });
   EXPECT_EQ(http.PassNumber(), 0);
   EXPECT_EQ(http.FetchText(Url(peer)), "after");
 }
@@ -351,12 +339,7 @@ TEST_F(HTTPExchangeTest, ResetInTheMiddleOfABody) {
 TEST_F(HTTPExchangeTest, CloseAfterTheFirstHeaderLineIsUndefined) {
   ScriptedPeer peer(
       {ReadUntil(kEndOfHead), Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"), Close()});
-  try {
-    http.FetchText(Url(peer));
-    FAIL() << "no exception";
-  } catch (const EIdException& e) {
-    EXPECT_STREQ(e.what(), "Undefined situation");
-  }
+  ExpectError<EIdException>([&] { http.FetchText(Url(peer)); }, "Undefined situation");
   EXPECT_EQ(http.PassNumber(), 0);
 }
 
@@ -368,12 +351,9 @@ TEST_F(HTTPExchangeTest, CloseRightAfterTheStatusLineFails) {
 
 TEST_F(HTTPExchangeTest, RequestMethodChecks) {
   http.ProtocolVersion = pv1_0;
-  try {
-    http.PerformRequest(hvPut, "http://127.0.0.1:1/x", nullptr, nullptr);
-    FAIL() << "no exception";
-  } catch (const EIdException& e) {
-    EXPECT_STREQ(e.what(), "This request method is supported in HTTP 1.1");
-  }
+  ExpectError<EIdException>(
+      [&] { http.PerformRequest(hvPut, "http://127.0.0.1:1/x", nullptr, nullptr); },
+      "This request method is supported in HTTP 1.1");
   EXPECT_EQ(http.PassNumber(), 0);
 
   http.CurrentURI().Port.clear();
@@ -389,12 +369,8 @@ TEST_F(HTTPExchangeTest, HostWithoutPathRequestsTheRoot) {
 
 TEST_F(HTTPExchangeTest, ReservedMethodSendsNothing) {
   ScriptedPeer peer({ReadUntil(kEndOfHead)}, 300);
-  try {
-    http.PerformRequest(hvReserved, Url(peer), nullptr, nullptr);
-    FAIL() << "no exception";
-  } catch (const EIdException& e) {
-    EXPECT_STREQ(e.what(), "Request method not supported");
-  }
+  ExpectError<EIdException>([&] { http.PerformRequest(hvReserved, Url(peer), nullptr, nullptr); },
+                            "Request method not supported");
   EXPECT_EQ(http.PassNumber(), 0);
   peer.WaitDone();
   EXPECT_EQ(peer.Received(), "");

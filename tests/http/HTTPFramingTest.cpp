@@ -12,7 +12,6 @@
 
 namespace {
 
-const std::string kEndOfHead = "\r\n\r\n";
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 const std::string kEndedEarly = "Connection closed before the end of the body";
 

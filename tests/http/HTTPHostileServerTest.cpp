@@ -13,11 +13,10 @@
 
 #include "http/IdHTTP.h"
 #include "tests/http/HTTPTestSupport.h"
+#include "tests/support/ExpectError.h"
 #include "tests/support/ScriptedPeer.h"
 
 namespace {
-
-const std::string kEndOfHead = "\r\n\r\n";
 
 std::string Repeat(int ACount, const std::function<std::string(int)>& APiece) {
   std::string text;
@@ -224,12 +223,8 @@ TEST(HTTPHostileServerTest, TotalTimeoutSpansRedirects) {
   http.HandleRedirects = true;
   http.TotalTimeout = 800;
   const auto start = std::chrono::steady_clock::now();
-  try {
-    http.FetchText(LoopbackUrl(peer.Port(), "/"));
-    FAIL() << "no exception";
-  } catch (const EIdTotalTimeout& e) {
-    EXPECT_STREQ(e.what(), "Total timeout of 800 ms exceeded.");
-  }
+  ExpectError<EIdTotalTimeout>([&] { http.FetchText(LoopbackUrl(peer.Port(), "/")); },
+                               "Total timeout of 800 ms exceeded.");
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(750));
   EXPECT_LT(took, std::chrono::milliseconds(2000));
@@ -250,12 +245,9 @@ TEST(HTTPHostileServerTest, TotalTimeoutEndsAnUploadNobodyReads) {
   TStringStream upload(std::string(64 << 20, 'u'));
   TStringStream answer;
   const auto start = std::chrono::steady_clock::now();
-  try {
-    http.PerformRequest(hvPost, LoopbackUrl(peer.Port(), "/"), &upload, &answer);
-    FAIL() << "no exception";
-  } catch (const EIdTotalTimeout& e) {
-    EXPECT_STREQ(e.what(), "Total timeout of 500 ms exceeded.");
-  }
+  ExpectError<EIdTotalTimeout>(
+      [&] { http.PerformRequest(hvPost, LoopbackUrl(peer.Port(), "/"), &upload, &answer); },
+      "Total timeout of 500 ms exceeded.");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   EXPECT_FALSE(http.IsConnected());
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-const std::string kEndOfHead = "\r\n\r\n";
-
 std::string Ok(const std::string& ABody) {
   return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n\r\n" + ABody;
 }

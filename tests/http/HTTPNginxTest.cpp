@@ -7,6 +7,7 @@
 
 #include "http/IdHTTP.h"
 #include "tests/http/HTTPTestSupport.h"
+#include "tests/support/ExpectError.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tls/IdSSLOpenSSL.h"
@@ -236,12 +237,11 @@ TEST_F(HTTPNginxTest, WithoutCookiesNoManagerIsMade) {
 
 TEST_F(HTTPNginxTest, HttpsNeedsATlsHandler) {
   Start();
-  try {
-    http.FetchText("https://127.0.0.1:" + std::to_string(nginx.TlsPort()) + "/index.html");
-    FAIL() << "no exception";
-  } catch (const EIdIOHandlerPropInvalid& e) {
-    EXPECT_STREQ(e.what(), "IOHandler value is not valid");
-  }
+  ExpectError<EIdIOHandlerPropInvalid>(
+      [&] {
+        http.FetchText("https://127.0.0.1:" + std::to_string(nginx.TlsPort()) + "/index.html");
+      },
+      "IOHandler value is not valid");
   EXPECT_EQ(http.PassNumber(), 0);
 }
 

@@ -139,8 +139,6 @@ TEST_F(HTTPProxyTest, RequestThroughSocks5) {
   http.SetIOHandler(nullptr);
 }
 
-const std::string kEndOfHead = "\r\n\r\n";
-
 TEST_F(HTTPProxyTest, ConnectRequestAndAnEmptyAnswer) {
   // An empty status line counts as "HTTP/1.0 200 OK": TLS starts at once
   // (and fails here, as the scripted proxy speaks no TLS).

@@ -9,10 +9,6 @@
 
 namespace {
 
-const std::string kEndOfHead = "\r\n\r\n";
-// Base64 of "user:secret"
-const std::string kUserAuthorization = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
-
 std::string Redirect(const std::string& ALocation) {
   return "HTTP/1.1 302 Found\r\nLocation: " + ALocation + "\r\nContent-Length: 0\r\n\r\n";
 }

@@ -8,6 +8,14 @@
 
 #include "http/IdHTTP.h"
 
+// The blank line that ends a request or response head.
+inline const std::string kEndOfHead = "\r\n\r\n";
+// A 401 that asks for Basic credentials for realm "r".
+inline const std::string kChallenge =
+    "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\nContent-Length: 0\r\n\r\n";
+// The Authorization line for user "user" with password "secret".
+inline const std::string kUserAuthorization = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
+
 // Runs AAction and returns the EIdHTTPProtocolException it raises; fails the
 // test when it raises nothing or something else.
 inline EIdHTTPProtocolException ExpectProtocolError(const std::function<void()>& AAction) {

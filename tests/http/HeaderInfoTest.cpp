@@ -8,6 +8,7 @@
 
 #include "base/DateTime.h"
 #include "base/Exception.h"
+#include "tests/support/ExpectError.h"
 #include "util/IdGlobal.h"
 
 namespace {
@@ -209,12 +210,8 @@ TEST(EntityHeaders, CopyIntoOtherRecords) {
   EXPECT_EQ(Lines(dest.WireHeaders()), (std::vector<std::string>{"X: 1"}));
 
   TIdProxyConnectionInfo proxy;
-  try {
-    proxy.Assign(&source);
-    FAIL() << "no exception";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "Cannot assign a TIdRequestHeaderInfo to a TIdProxyConnectionInfo");
-  }
+  ExpectError<EConvertError>([&] { proxy.Assign(&source); },
+                             "Cannot assign a TIdRequestHeaderInfo to a TIdProxyConnectionInfo");
 }
 
 TEST(ResponseHeaders, FreshRecordDefaults) {

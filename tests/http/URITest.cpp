@@ -1,4 +1,5 @@
 #include "http/IdURI.h"
+#include "tests/support/ExpectError.h"
 
 #include <gtest/gtest.h>
 
@@ -106,19 +107,9 @@ TEST(URI, AbsoluteTextStoresTheFullForm) {
 
 TEST(URI, ComposeTextErrors) {
   TIdURI uri;
-  try {
-    uri.ComposeText({});
-    FAIL() << "no exception";
-  } catch (const EIdURIException& e) {
-    EXPECT_EQ(e.Message(), "Protocol field is empty");
-  }
+  ExpectError<EIdURIException>([&] { uri.ComposeText({}); }, "Protocol field is empty");
   uri.Scheme = "http";
-  try {
-    uri.AbsoluteText();
-    FAIL() << "no exception";
-  } catch (const EIdURIException& e) {
-    EXPECT_EQ(e.Message(), "Host field is empty");
-  }
+  ExpectError<EIdURIException>([&] { uri.AbsoluteText(); }, "Host field is empty");
 }
 
 TEST(URI, NormalizeSlashes) {
