@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/DialogClientSettings.h"
 #include "app/cli/CliInflate.h"
 #include "base/CaseText.h"
 #include "http/IdHTTP.h"
@@ -52,10 +53,7 @@ TCliClient::~TCliClient() {
 
 void TCliClient::ApplyRequestSettings(const TCliOptions& AOptions) {
   TIdHTTP& http = *FHttp;
-  http.SetAllowCookies(true);
-  http.MaxLineAction = maException;
-  http.Request().Accept = DefaultAccept;
-  http.Request().UserAgent = DefaultUserAgent;
+  ApplyDialogClientSettings(http);
   http.HandleRedirects = AOptions.FollowRedirects;
   http.RedirectMaximum = AOptions.MaxRedirects;
   if (AOptions.Http10) http.ProtocolVersion = pv1_0;

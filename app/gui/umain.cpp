@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTextOption>
 
+#include "app/DialogClientSettings.h"
 #include "app/ExtractLinks.h"
 #include "http/IdHTTP.h"
 
@@ -100,18 +101,7 @@ void TForm1::CreateControls() {
 void TForm1::CreateHttpClient() {
   IdHTTP1 = std::make_unique<TIdHTTP>();
   IdHTTP1->SetName("IdHTTP1");
-  IdHTTP1->SetAllowCookies(true);
-  IdHTTP1->HTTPOptions = TIdHTTPOptions{hoForceEncodeParams};
-  IdHTTP1->MaxLineAction = maException;
-  TIdHTTPRequest& request = IdHTTP1->Request();
-  request.Accept = "text/html, */*";
-  request.UserAgent = "Mozilla/3.0 (compatible; LinkGrab Library)";
-  request.BasicAuthentication = false;
-  request.SetContentLength(-1);
-  request.ContentRangeStart = 0;
-  request.ContentRangeEnd = 0;
-  IdHTTP1->ProxyParams().BasicAuthentication = false;
-  IdHTTP1->ProxyParams().SetProxyPort(0);
+  ApplyDialogClientSettings(*IdHTTP1);
 }
 
 void TForm1::Button1Click(QObject* /*Sender*/) {

@@ -4,6 +4,7 @@
 #include "app/cli/CliClient.h"
 #include "http/IdHTTP.h"
 #include "tcp/IdSocks.h"
+#include "tests/app/DialogClientSettingsCheck.h"
 #include "tls/IdSSLOpenSSL.h"
 
 namespace {
@@ -17,22 +18,12 @@ TCliOptions Parsed(const std::vector<std::string>& AArgs) {
 TEST(CliClient, DefaultsMatchTheDialog) {
   TCliClient client(Parsed({"http://a/"}));
   TIdHTTP& http = client.Http();
-  EXPECT_TRUE(http.AllowCookies());
-  EXPECT_TRUE(http.HTTPOptions == TIdHTTPOptions{hoForceEncodeParams});
-  EXPECT_EQ(http.MaxLineAction, maException);
-  EXPECT_EQ(http.Request().Accept, "text/html, */*");
-  EXPECT_EQ(http.Request().UserAgent, "Mozilla/3.0 (compatible; LinkGrab Library)");
-  EXPECT_FALSE(http.Request().BasicAuthentication);
-  EXPECT_FALSE(http.HandleRedirects);
-  EXPECT_EQ(http.ProtocolVersion, pv1_1);
-  EXPECT_EQ(http.ConnectTimeout, 0);
+  ExpectDialogClientSettings(http);
   EXPECT_EQ(http.ReadTimeout, 0);
   EXPECT_EQ(http.TotalTimeout, 0);
   EXPECT_EQ(http.Request().AcceptEncoding, "");
-  EXPECT_EQ(http.ProxyParams().ProxyServer(), "");
   // Plain http without SOCKS: the client makes its own plain transport.
   EXPECT_EQ(client.Transport(), nullptr);
-  EXPECT_EQ(http.IOHandler(), nullptr);
 }
 
 TEST(CliClient, OptionsReachTheClient) {

@@ -16,6 +16,7 @@
 
 #include "app/gui/umain.h"
 #include "http/IdHTTP.h"
+#include "tests/app/DialogClientSettingsCheck.h"
 
 namespace {
 
@@ -119,24 +120,8 @@ TEST(DialogLayout, HttpClientHasTheDialogSettings) {
   ASSERT_NE(form.IdHTTP1, nullptr);
   TIdHTTP& http = *form.IdHTTP1;
   EXPECT_EQ(http.Name(), "IdHTTP1");
-  EXPECT_TRUE(http.AllowCookies());
-  EXPECT_TRUE(http.HTTPOptions == TIdHTTPOptions{hoForceEncodeParams});
-  EXPECT_EQ(http.MaxLineAction, maException);
-  EXPECT_EQ(http.Request().Accept, "text/html, */*");
-  EXPECT_EQ(http.Request().UserAgent, "Mozilla/3.0 (compatible; LinkGrab Library)");
-  EXPECT_FALSE(http.Request().BasicAuthentication);
-  EXPECT_EQ(http.Request().ContentLength(), -1);
-  EXPECT_EQ(http.Request().ContentRangeStart, 0u);
-  EXPECT_EQ(http.Request().ContentRangeEnd, 0u);
-  EXPECT_FALSE(http.ProxyParams().BasicAuthentication);
-  EXPECT_EQ(http.ProxyParams().ProxyPort(), 0);
-  // Everything else keeps the client's defaults.
-  EXPECT_EQ(http.ProxyParams().ProxyServer(), "");
-  EXPECT_FALSE(http.HandleRedirects);
-  EXPECT_EQ(http.ProtocolVersion, pv1_1);
-  EXPECT_EQ(http.ConnectTimeout, 0);
+  ExpectDialogClientSettings(http);
   EXPECT_EQ(http.CookieManager(), nullptr);
-  EXPECT_EQ(http.IOHandler(), nullptr);
 }
 
 }  // namespace
