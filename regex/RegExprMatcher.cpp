@@ -137,6 +137,7 @@ void TRegExprMatcher::SetUpProgram() {
     FNodeInfo[node] = int32_t(FRepeats.size());
     FRepeats.push_back(repeat);
   }
+  FChain.Build(code, FNodeInfo);
   FProgramReady = true;
 }
 
@@ -207,8 +208,18 @@ void TRegExprMatcher::Abort(int32_t code) {
 }
 
 bool TRegExprMatcher::MatchAt(const uint8_t* p, const uint8_t*& end) {
-  FPos = p;
   FAttemptStart = p;
+  if (!FChain.Empty() && !FMemoOn) {
+    // A chain sets no group and leaves nothing on the stack.
+    uint64_t work = 0;
+    const uint8_t* matchEnd = nullptr;
+    const bool found = FChain.Match(FCode, FClasses, p, FEnd, matchEnd, work);
+    Step(work);
+    if (FCountdown <= 0) Checkpoint();
+    if (found) end = matchEnd;
+    return found;
+  }
+  FPos = p;
   FStack.Clear();
   FChoices = 0;
   ++FAttempt;

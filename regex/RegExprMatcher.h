@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "regex/RegExprBacktrackStack.h"
+#include "regex/RegExprChain.h"
 #include "regex/RegExprClassRun.h"
 #include "regex/RegExprMemo.h"
 #include "regex/RegExprProgram.h"
@@ -140,6 +141,7 @@ class TRegExprMatcher {
   std::vector<int32_t> FNodeInfo;  // per program byte: index into FClasses or FRepeats
   std::vector<TClassRun> FClasses;
   std::vector<TRepeat> FRepeats;
+  TRegExprChain FChain;  // empty unless the program is a plain chain
 
   // Step budget and memo of the current search.
   uint64_t FBudget = 0;  // 0 = none

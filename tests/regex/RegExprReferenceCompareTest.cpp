@@ -148,6 +148,52 @@ TOutcome Reference(const TReferenceMatcher& reference, bool found) {
   return o;
 }
 
+// Runs a chain of searches over a few inputs with both matchers; counts
+// the searches compared and reports the first differences.
+void CompareSearches(TGenerator& generator, TRegExpr& regex, const std::string& expression,
+                     int& compared, int& mismatches) {
+  TReferenceMatcher reference(regex);
+  for (int k = 0; k < 3; ++k) {
+    std::string input = generator.Input();
+    bool inPlace = generator.OneIn(2);
+    int64_t offset = 1;
+    for (int step = 0; step < 4; ++step) {
+      bool mine = false;
+      bool theirs = false;
+      try {
+        theirs = reference.SearchFrom(input, offset);
+      } catch (const TReferenceMatcher::TTooLong&) {
+        break;
+      }
+      try {
+        if (step > 0) {
+          mine = regex.ExecNext();
+        } else {
+          mine = inPlace ? regex.ExecInPlace(input) : regex.Exec(input);
+        }
+      } catch (const ERegExpr& e) {
+        if (e.ErrorNumber == reeStepBudgetExceeded || e.ErrorNumber == reeBacktrackLimitExceeded)
+          break;
+        ADD_FAILURE() << "/" << expression << "/ on \"" << Printable(input)
+                      << "\": " << e.Message();
+        break;
+      }
+      ++compared;
+      TOutcome a = Ours(regex, mine);
+      TOutcome b = Reference(reference, theirs);
+      if (!(a == b)) {
+        if (++mismatches <= 10)
+          ADD_FAILURE() << "/" << expression << "/ modifiers " << regex.Modifiers() << " on \""
+                        << Printable(input) << "\" search " << step << " from " << offset
+                        << ": ours " << Describe(a) << ", reference " << Describe(b);
+        break;
+      }
+      if (!mine) break;
+      offset = a.Start[0] + a.Length[0] + 1 + (a.Length[0] == 0 ? 1 : 0);
+    }
+  }
+}
+
 TEST(ReferenceCompareTest, RandomExpressionsAgree) {
   TGenerator generator(20261216);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
@@ -168,50 +214,37 @@ TEST(ReferenceCompareTest, RandomExpressionsAgree) {
     } catch (const ERegExpr&) {
       continue;
     }
-    TReferenceMatcher reference(regex);
-    for (int k = 0; k < 3; ++k) {
-      std::string input = generator.Input();
-      bool inPlace = generator.OneIn(2);
-      int64_t offset = 1;
-      for (int step = 0; step < 4; ++step) {
-        bool mine = false;
-        bool theirs = false;
-        try {
-          theirs = reference.SearchFrom(input, offset);
-        } catch (const TReferenceMatcher::TTooLong&) {
-          break;
-        }
-        try {
-          if (step > 0) {
-            mine = regex.ExecNext();
-          } else {
-            mine = inPlace ? regex.ExecInPlace(input) : regex.Exec(input);
-          }
-        } catch (const ERegExpr& e) {
-          if (e.ErrorNumber == reeStepBudgetExceeded || e.ErrorNumber == reeBacktrackLimitExceeded)
-            break;
-          ADD_FAILURE() << "/" << expression << "/ on \"" << Printable(input)
-                        << "\": " << e.Message();
-          break;
-        }
-        ++compared;
-        TOutcome a = Ours(regex, mine);
-        TOutcome b = Reference(reference, theirs);
-        if (!(a == b)) {
-          if (++mismatches <= 10)
-            ADD_FAILURE() << "/" << expression << "/ modifiers " << regex.Modifiers() << " on \""
-                          << Printable(input) << "\" search " << step << " from " << offset
-                          << ": ours " << Describe(a) << ", reference " << Describe(b);
-          break;
-        }
-        if (!mine) break;
-        offset = a.Start[0] + a.Length[0] + 1 + (a.Length[0] == 0 ? 1 : 0);
-      }
-    }
+    CompareSearches(generator, regex, expression, compared, mismatches);
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(compared, 2000);
   RecordProperty("compared", compared);
+}
+
+TEST(ReferenceCompareTest, ChainExpressionsAgree) {
+  // Expressions shaped like the link pattern (optional bytes, literals,
+  // a class repeat at the end), which the matcher runs as a chain.
+  static const char* Pieces[] = {"t",   "tp", "ab",  ":/",     "a?",      "t?",
+                                 "b??", "h?", "\\-", "a{0,1}", "t{0,1}?", "1"};
+  static const char* Runs[] = {"",         "[a-c:/]+", "[^ ]*",   "[ab]+?",    "\\d{1,3}",
+                               "[tp:]{2}", "\\w*?",    "[^\\n]+", "[a-z]{0,2}"};
+  TGenerator generator(20261217);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int compared = 0;
+  int mismatches = 0;
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    std::string expression;
+    for (size_t n = 1 + generator.Below(4); n > 0; --n)
+      expression += Pieces[generator.Below(sizeof Pieces / sizeof *Pieces)];
+    expression += Runs[generator.Below(sizeof Runs / sizeof *Runs)];
+    TRegExpr regex;
+    regex.SetModifierByIndex(4, !generator.OneIn(6));  // g
+    regex.SetExpression(expression);
+    ASSERT_TRUE(regex.Compile()) << expression;
+    CompareSearches(generator, regex, expression, compared, mismatches);
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(compared, 2000);
 }
 
 }  // namespace
