@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/ChildProcess.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 

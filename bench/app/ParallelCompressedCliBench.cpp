@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/app/ChildProcess.h"
 #include "tests/support/LoopbackListener.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 

@@ -30,9 +30,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tests/app/ChildProcess.h"
 #include "tests/support/LoopbackListener.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 

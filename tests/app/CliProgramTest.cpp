@@ -1,7 +1,7 @@
 // The linkgrab-cli program itself: arguments in, lines and exit status out.
 #include <gtest/gtest.h>
 
-#include "ChildProcess.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ScriptedPeer.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../ChildProcess.h"
 #include "XvfbDisplay.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/ScriptedPeer.h"
 
 namespace {

@@ -17,5 +17,10 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::vector<std::string>& AArgs,
                          const std::vector<std::string>& AEnv = {}, int ATimeoutMs = 30000);
 
-// The directory of the built programs (linkgrab, linkgrab-cli).
-std::string BinDir();
+// The directory of the built programs (linkgrab, linkgrab-cli); the test or
+// benchmark target defines LINKGRAB_BIN_DIR.
+#ifdef LINKGRAB_BIN_DIR
+inline std::string BinDir() {
+  return LINKGRAB_BIN_DIR;
+}
+#endif

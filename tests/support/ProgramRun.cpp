@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "tests/support/ProgramRun.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -131,8 +131,4 @@ ProgramResult RunProgram(const std::vector<std::string>& AArgs,
   }
   if (WIFEXITED(status)) result.Status = WEXITSTATUS(status);
   return result;
-}
-
-std::string BinDir() {
-  return LINKGRAB_BIN_DIR;
 }
