@@ -8,6 +8,7 @@
 
 #include "app/ExtractLinks.h"
 #include "regex/RegExpr.h"
+#include "regex/RegExprDisassembler.h"
 
 namespace {
 
@@ -20,135 +21,6 @@ std::vector<uint8_t> Compiled(const std::string& expression, uint32_t modifiers 
   regex.SetExpression(expression);
   EXPECT_TRUE(regex.Compile());
   return regex.Program();
-}
-
-const char* OpName(uint8_t op) {
-  switch (op) {
-    case opSucceed:
-      return "END";
-    case opInputStart:
-      return "BOI";
-    case opInputEnd:
-      return "EOI";
-    case opAnyByte:
-      return "ANY";
-    case opAlternative:
-      return "ALT";
-    case opLoopBack:
-      return "BACK";
-    case opLiteral:
-      return "LIT";
-    case opEmpty:
-      return "EMPTY";
-    case opStar:
-      return "STAR";
-    case opPlus:
-      return "PLUS";
-    case opDigit:
-      return "DIGIT";
-    case opNonDigit:
-      return "NONDIGIT";
-    case opRepeatRange:
-      return "RANGE";
-    case opNoOp:
-      return "NOP";
-    case opLiteralNoCase:
-      return "LITI";
-    case opLoopEntry:
-      return "LOOPENTRY";
-    case opLoop:
-      return "LOOP";
-    case opTinySet:
-      return "TINY";
-    case opTinySetNot:
-      return "TINYNOT";
-    case opByteSet:
-      return "SET";
-    case opBackRef:
-      return "BREF";
-    case opBackRefNoCase:
-      return "BREFI";
-    case opStarLazy:
-      return "STAR?";
-    case opPlusLazy:
-      return "PLUS?";
-    case opRepeatRangeLazy:
-      return "RANGE?";
-    case opLoopLazy:
-      return "LOOP?";
-    case opLineStart:
-      return "BOL";
-    case opLineEnd:
-      return "EOL";
-    case opAnyInLine:
-      return "ANYNL";
-    case opWordBoundary:
-      return "BOUND";
-    case opNotWordBoundary:
-      return "NOTBOUND";
-    default:
-      return IsGroupOpen(op) ? "OPEN" : IsGroupClose(op) ? "CLOSE" : "?";
-  }
-}
-
-// One node as "offset:NAME operands>target"; simple operands in brackets.
-std::string NodeText(const std::vector<uint8_t>& p, size_t node) {
-  uint8_t op = p[node];
-  std::string text = std::to_string(node) + ":" + OpName(op);
-  if (IsGroupOpen(op)) text += std::to_string(op - 39);
-  if (IsGroupClose(op)) text += std::to_string(op - 54);
-  const uint8_t* operand = p.data() + Operand(node);
-  switch (op) {
-    case opLiteral:
-    case opLiteralNoCase:
-      text += "'" + std::string(reinterpret_cast<const char*>(operand)) + "'";
-      break;
-    case opTinySet:
-    case opTinySetNot:
-      text += "'" + std::string(reinterpret_cast<const char*>(operand), 3) + "'";
-      break;
-    case opByteSet: {
-      TByteSet set;
-      std::memcpy(set.Bits.data(), operand, 32);
-      text += "#" + std::to_string(set.Count());
-      break;
-    }
-    case opBackRef:
-    case opBackRefNoCase:
-      text += std::to_string(operand[0]);
-      break;
-    case opStar:
-    case opPlus:
-    case opStarLazy:
-    case opPlusLazy:
-      text += "[" + NodeText(p, Operand(node)) + "]";
-      break;
-    case opRepeatRange:
-    case opRepeatRangeLazy:
-      text += std::to_string(ReadInt32(operand)) + "," + std::to_string(ReadInt32(operand + 4)) +
-              "[" + NodeText(p, Operand(node) + 8) + "]";
-      break;
-    case opLoop:
-    case opLoopLazy:
-      text += std::to_string(ReadInt32(operand)) + "," + std::to_string(ReadInt32(operand + 4)) +
-              "@" + std::to_string(ptrdiff_t(node) + ReadInt32(operand + 8));
-      break;
-    default:
-      break;
-  }
-  size_t next = NextNode(p.data(), node);
-  if (next != 0) text += ">" + std::to_string(next);
-  return text;
-}
-
-// Every node of the program in block order.
-std::string Disassemble(const std::vector<uint8_t>& p) {
-  std::string text;
-  for (size_t node = 1; node < p.size(); node += NodeSize(p.data(), node)) {
-    if (!text.empty()) text += " ";
-    text += NodeText(p, node);
-  }
-  return text;
 }
 
 TByteSet ClassOf(const std::vector<uint8_t>& p, size_t node) {
