@@ -6,6 +6,7 @@
 #include <string>
 
 #include "regex/RegExpr.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -105,16 +106,15 @@ TEST(BudgetTest, BudgetErrorAndSwitch) {
   regex.SetExpression("(x+x+)+\\1y");
   const std::string input = Times(24, "x") + "zy";
   regex.SetStepBudget(10000);
-  try {
-    regex.Exec(input);
-    FAIL() << "no error";
-  } catch (const ERegExpr& e) {
-    EXPECT_EQ(e.ErrorNumber, reeStepBudgetExceeded);
-    EXPECT_EQ(e.Message(),
-              "TRegExpr(exec): Step Budget Exceeded (pattern and input need too many matcher "
-              "steps)");
-    EXPECT_EQ(e.ErrorPosition, 0);
-  }
+  ExpectError<ERegExpr>(
+      [&] { regex.Exec(input); },
+      [&](const ERegExpr& e) {
+        EXPECT_EQ(e.ErrorNumber, reeStepBudgetExceeded);
+        EXPECT_EQ(e.Message(),
+                  "TRegExpr(exec): Step Budget Exceeded (pattern and input need too many matcher "
+                  "steps)");
+        EXPECT_EQ(e.ErrorPosition, 0);
+      });
   EXPECT_EQ(regex.LastError(), reeStepBudgetExceeded);
   EXPECT_EQ(regex.MatchPos(0), -1);
   // Switched off, the same search runs to its end.
@@ -131,18 +131,16 @@ TEST(BudgetTest, MemoIsWhatEndsExponentialShapes) {
   EXPECT_FALSE(regex.Exec(input));
   EXPECT_TRUE(regex.Memoized());
   regex.SetMemoization(TRegExpr::tmNever);
-  try {
-    regex.Exec(input);
-    FAIL() << "no error";
-  } catch (const ERegExpr& e) {
-    EXPECT_EQ(e.ErrorNumber, reeStepBudgetExceeded);
-  }
+  ExpectError<ERegExpr>(
+      [&] { regex.Exec(input); },
+      [&](const ERegExpr& e) { EXPECT_EQ(e.ErrorNumber, reeStepBudgetExceeded); });
   EXPECT_FALSE(regex.Memoized());
 }
 
 TEST(BudgetTest, LongLiteralsAndAlternationsCount) {
   // Few nodes, much work each: a 2,000-byte literal compared at 38,000
-  // positions, or 1,000 alternatives passed over at 40,000 positions.
+  // positions, 1,000 alternatives passed over at 40,000 positions, or a
+  // required literal of 2,001 bytes looked for at 40,000 positions.
   std::string alternation;
   for (int i = 0; i < 1000; ++i)
     alternation += "c" + std::to_string(i) + "|";
@@ -152,6 +150,7 @@ TEST(BudgetTest, LongLiteralsAndAlternationsCount) {
   } cases[] = {
       {"(?i)" + Times(2000, "a") + "b", Times(40000, "a") + "b"},
       {"(" + alternation + "b)\\d", Times(40000, "b") + "y1"},
+      {"(?i)x?" + Times(1000, "a") + "b" + Times(1000, "a"), Times(40000, "a")},
   };
   for (const auto& c : cases) {
     TRegExpr regex;

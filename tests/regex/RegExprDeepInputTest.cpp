@@ -6,6 +6,7 @@
 #include <string>
 
 #include "regex/RegExpr.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -59,15 +60,14 @@ TEST(DeepInputTest, LimitEndsRunawayWithError) {
   TRegExpr regex;
   regex.SetBacktrackLimit(size_t(1) << 20);
   regex.SetExpression("(a|b)*");
-  try {
-    regex.Exec(input);
-    FAIL() << "no error";
-  } catch (const ERegExpr& e) {
-    EXPECT_EQ(e.ErrorNumber, reeBacktrackLimitExceeded);
-    EXPECT_EQ(e.Message(),
-              "TRegExpr(exec): Backtrack Limit Exceeded (pattern and input need too much "
-              "backtracking state)");
-  }
+  ExpectError<ERegExpr>(
+      [&] { regex.Exec(input); },
+      [&](const ERegExpr& e) {
+        EXPECT_EQ(e.ErrorNumber, reeBacktrackLimitExceeded);
+        EXPECT_EQ(e.Message(),
+                  "TRegExpr(exec): Backtrack Limit Exceeded (pattern and input need too much "
+                  "backtracking state)");
+      });
   regex.SetBacktrackLimit(TRegExpr::DefaultBacktrackLimit);
   EXPECT_TRUE(regex.Exec("abab")) << "the object stays usable";
 }

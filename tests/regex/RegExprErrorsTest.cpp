@@ -5,6 +5,7 @@
 #include <string>
 
 #include "regex/RegExpr.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -21,14 +22,13 @@ TEST_P(CompileErrorTest, RaisesCodeAtPosition) {
   const TCompileErrorCase& c = GetParam();
   TRegExpr regex;
   regex.SetExpression(c.Expression);
-  try {
-    regex.Exec("some input");
-    FAIL() << "no error for " << c.Expression;
-  } catch (const ERegExpr& e) {
-    EXPECT_EQ(e.ErrorNumber, c.Code);
-    EXPECT_EQ(e.ErrorPosition, c.Position);
-    EXPECT_EQ(e.Message(), std::string(c.Message) + " (pos " + std::to_string(c.Position) + ")");
-  }
+  ExpectError<ERegExpr>([&] { regex.Exec("some input"); },
+                        [&](const ERegExpr& e) {
+                          EXPECT_EQ(e.ErrorNumber, c.Code);
+                          EXPECT_EQ(e.ErrorPosition, c.Position);
+                          EXPECT_EQ(e.Message(), std::string(c.Message) + " (pos " +
+                                                     std::to_string(c.Position) + ")");
+                        });
   EXPECT_EQ(regex.LastError(), c.Code);
   EXPECT_TRUE(regex.Program().empty()) << "a failed compile leaves no program";
   EXPECT_EQ(regex.CompileErrorPosition(), 0) << "the position is only set during a compile";
@@ -79,13 +79,11 @@ TEST(CompileErrorTest, SkippedSpaceBeforeStarIsAnEmptyOperand) {
   TRegExpr regex;
   regex.SetModifierByIndex(6, true);
   regex.SetExpression("a *");
-  try {
-    regex.Exec("a");
-    FAIL();
-  } catch (const ERegExpr& e) {
-    EXPECT_EQ(e.ErrorNumber, 106);
-    EXPECT_EQ(e.ErrorPosition, 2);
-  }
+  ExpectError<ERegExpr>([&] { regex.Exec("a"); },
+                        [&](const ERegExpr& e) {
+                          EXPECT_EQ(e.ErrorNumber, 106);
+                          EXPECT_EQ(e.ErrorPosition, 2);
+                        });
 }
 
 TEST(CompileErrorTest, FourteenGroupsCompile) {
@@ -128,37 +126,38 @@ TEST(SearchErrorTest, CodesAndMessagesWithoutPosition) {
     SCOPED_TRACE(c.Name);
     TRegExpr regex;
     std::string name = c.Name;
-    try {
-      if (name == "no expression") {
-        regex.Exec("x");
-      } else if (name == "no input") {
-        regex.SetExpression("a");
-        regex.SearchFrom(1);
-      } else if (name == "offset 0") {
-        regex.SetExpression("a");
-        regex.SetInputString("a");
-        regex.SearchFrom(0);
-      } else if (name == "ExecNext first") {
-        regex.ExecNext();
-      } else if (name == "ExecNext after a miss") {
-        regex.SetExpression("a");
-        EXPECT_FALSE(regex.Exec("b"));
-        regex.ExecNext();
-      } else if (name == "eleven loops") {
-        std::string expression = std::string(11, '(') + "a";
-        for (int i = 0; i < 11; ++i)
-          expression += "){1}";
-        regex.SetExpression(expression);
-        regex.Exec("a");
-      } else {
-        regex.ModifierByIndex(7);
-      }
-      FAIL() << "no error";
-    } catch (const ERegExpr& e) {
-      EXPECT_EQ(e.ErrorNumber, c.Code);
-      EXPECT_EQ(e.ErrorPosition, 0);
-      EXPECT_EQ(e.Message(), c.Message);
-    }
+    ExpectError<ERegExpr>(
+        [&] {
+          if (name == "no expression") {
+            regex.Exec("x");
+          } else if (name == "no input") {
+            regex.SetExpression("a");
+            regex.SearchFrom(1);
+          } else if (name == "offset 0") {
+            regex.SetExpression("a");
+            regex.SetInputString("a");
+            regex.SearchFrom(0);
+          } else if (name == "ExecNext first") {
+            regex.ExecNext();
+          } else if (name == "ExecNext after a miss") {
+            regex.SetExpression("a");
+            EXPECT_FALSE(regex.Exec("b"));
+            regex.ExecNext();
+          } else if (name == "eleven loops") {
+            std::string expression = std::string(11, '(') + "a";
+            for (int i = 0; i < 11; ++i)
+              expression += "){1}";
+            regex.SetExpression(expression);
+            regex.Exec("a");
+          } else {
+            regex.ModifierByIndex(7);
+          }
+        },
+        [&](const ERegExpr& e) {
+          EXPECT_EQ(e.ErrorNumber, c.Code);
+          EXPECT_EQ(e.ErrorPosition, 0);
+          EXPECT_EQ(e.Message(), c.Message);
+        });
   }
 }
 
@@ -234,16 +233,16 @@ TEST(LinePairedSeparatorTest, Setter) {
   regex.SetLinePairedSeparator("ab");
   EXPECT_EQ(regex.LinePairedSeparator(), "ab");
   for (const char* bad : {"aa", "abc", "a"}) {
-    try {
-      regex.SetLinePairedSeparator(bad);
-      FAIL() << bad;
-    } catch (const ERegExpr& e) {
-      EXPECT_EQ(e.ErrorNumber, 128);
-      EXPECT_EQ(e.ErrorPosition, 0);
-      EXPECT_EQ(e.Message(),
-                "TRegExpr(comp): LinePairedSeparator must countain two different chars or no "
-                "chars at all (pos 0)");
-    }
+    SCOPED_TRACE(bad);
+    ExpectError<ERegExpr>(
+        [&] { regex.SetLinePairedSeparator(bad); },
+        [&](const ERegExpr& e) {
+          EXPECT_EQ(e.ErrorNumber, 128);
+          EXPECT_EQ(e.ErrorPosition, 0);
+          EXPECT_EQ(e.Message(),
+                    "TRegExpr(comp): LinePairedSeparator must countain two different chars or no "
+                    "chars at all (pos 0)");
+        });
   }
   EXPECT_EQ(regex.LinePairedSeparator(), "ab");
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "regex/RegExpr.h"
+#include "tests/support/ExpectError.h"
 
 namespace {
 
@@ -39,12 +40,8 @@ TEST(ObjectTest, ExecNextRaisesWithoutCurrentMatch) {
   regex.SetExpression("a");
   EXPECT_TRUE(regex.Exec("a"));
   EXPECT_FALSE(regex.ExecNext());
-  try {
-    regex.ExecNext();
-    FAIL();
-  } catch (const ERegExpr& e) {
-    EXPECT_EQ(e.ErrorNumber, 1007);
-  }
+  ExpectError<ERegExpr>([&] { regex.ExecNext(); },
+                        [&](const ERegExpr& e) { EXPECT_EQ(e.ErrorNumber, 1007); });
 }
 
 TEST(ObjectTest, InputStopsAtNul) {
@@ -96,12 +93,8 @@ TEST(ObjectTest, EmptyExpressionIsNone) {
   ASSERT_TRUE(regex.Exec("a"));
   regex.SetExpression("");
   EXPECT_TRUE(regex.Program().empty());
-  try {
-    regex.Exec("a");
-    FAIL();
-  } catch (const ERegExpr& e) {
-    EXPECT_EQ(e.ErrorNumber, 1003);
-  }
+  ExpectError<ERegExpr>([&] { regex.Exec("a"); },
+                        [&](const ERegExpr& e) { EXPECT_EQ(e.ErrorNumber, 1003); });
 }
 
 TEST(ObjectTest, CompileErrorsAppearAtTheFirstSearch) {
