@@ -128,9 +128,8 @@ int64_t TRegExpr::MatchLen(int32_t n) const {
 
 void TRegExpr::ClearRegisters() {
   // It runs once per search: only registers a match may have set need it.
-  size_t bytes = size_t(FRegistersInUse) * sizeof FStartP[0];
-  std::memset(static_cast<void*>(FStartP), 0, bytes);
-  std::memset(static_cast<void*>(FEndP), 0, bytes);
+  for (int32_t n = 0; n < FRegistersInUse; ++n)
+    FStartP[n] = FEndP[n] = nullptr;
   FRegistersInUse = 0;
 }
 

@@ -207,18 +207,7 @@ void TRegExprMatcher::Abort(int32_t code) {
   std::abort();
 }
 
-bool TRegExprMatcher::MatchAt(const uint8_t* p, const uint8_t*& end) {
-  FAttemptStart = p;
-  if (!FChain.Empty() && !FMemoOn) {
-    // A chain sets no group and leaves nothing on the stack.
-    uint64_t work = 0;
-    const uint8_t* matchEnd = nullptr;
-    const bool found = FChain.Match(FCode, FClasses, p, FEnd, matchEnd, work);
-    Step(work);
-    if (FCountdown <= 0) Checkpoint();
-    if (found) end = matchEnd;
-    return found;
-  }
+bool TRegExprMatcher::MatchNodes(const uint8_t* p, const uint8_t*& end) {
   FPos = p;
   FStack.Clear();
   FChoices = 0;

@@ -35,7 +35,25 @@ class TRegExprMatcher {
   void Prepare();
   // MatchPrim from the first node at p: true with the end of the match in
   // end, or false with every group register as it was.
-  bool MatchAt(const uint8_t* p, const uint8_t*& end);
+  bool MatchAt(const uint8_t* p, const uint8_t*& end) {
+    FAttemptStart = p;
+    if (FChain.Empty() || FMemoOn) return MatchNodes(p, end);
+    // A chain sets no group and leaves nothing on the stack.
+    uint64_t work = 0;
+    const uint8_t* matchEnd = nullptr;
+    const bool found = FChain.Match(FCode, FClasses, p, FEnd, matchEnd, work);
+    Step(work);
+    if (FCountdown <= 0) Checkpoint();
+    if (found) end = matchEnd;
+    return found;
+  }
+  // Work the search did outside the matcher before an attempt at p, such
+  // as looking for a required literal, counted towards the step budget.
+  void ChargeSteps(const uint8_t* p, uint64_t steps) {
+    FAttemptStart = p;
+    Step(steps);
+    if (FCountdown <= 0) Checkpoint();
+  }
   // The current (or last) search switched the memo on.
   bool Memoized() const { return FMemoOn; }
 
@@ -75,6 +93,7 @@ class TRegExprMatcher {
   };
 
   void SetUpProgram();
+  bool MatchNodes(const uint8_t* p, const uint8_t*& end);
   template <bool Memo>
   TRunResult Run(size_t node);
   template <bool Memo>
