@@ -174,6 +174,7 @@ class TRegExpr {
   const uint8_t* NulBefore(const uint8_t* p);
   const uint8_t* InputEnd();
   bool RequiredAhead(const uint8_t* p);
+  const uint8_t* FindRequiredNoCase(const uint8_t* p, const uint8_t* from);
   bool ScanWithLiteral(const uint8_t* start);
   bool ScanStartBytes(const uint8_t* start);
   void ClearRegisters();

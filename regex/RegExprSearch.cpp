@@ -21,20 +21,12 @@ using namespace regexprogram;
 
 namespace {
 
-// The first place at or after from where literal occurs case-insensitively
-// and ends by end, or nullptr.
-const uint8_t* FindNoCase(const uint8_t* from, const uint8_t* end, const std::string& literal,
-                          const uint8_t invert[256]) {
-  const size_t length = literal.size();
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(literal.data());
-  for (const uint8_t* p = from; size_t(end - p) >= length && p < end; ++p) {
-    size_t i = 0;
-    while (i < length && (p[i] == bytes[i] || p[i] == invert[bytes[i]]))
-      ++i;
-    if (i == length) return p;
-  }
-  return nullptr;
-}
+// Bytes compared per step of the budget, as in the matcher.
+constexpr int BytesPerStepShift = 3;
+// The comparisons of a search for the required literal are charged to
+// the budget in portions of this many bytes, so that a long literal
+// compared at many places ends with the budget's error in time.
+constexpr uint64_t ChargeEveryBytes = uint64_t(1) << 16;
 
 }  // namespace
 
@@ -141,7 +133,7 @@ bool TRegExpr::RequiredAhead(const uint8_t* p) {
   if (FFacts.RequiredAt && FFacts.RequiredFrom <= from && from <= FFacts.RequiredAt) return true;
   if (FFacts.RequiredNoneFrom && from >= FFacts.RequiredNoneFrom) return false;
   const uint8_t* hit = FPrefilter.RequiredNoCase()
-                           ? FindNoCase(from, FInputEnd, FPrefilter.Required(), FInvertTable)
+                           ? FindRequiredNoCase(p, from)
                            : FPrefilter.RequiredFinder().Find(from, FInputEnd, false).Hit;
   if (!hit) {
     FFacts.RequiredNoneFrom = from;
@@ -150,6 +142,39 @@ bool TRegExpr::RequiredAhead(const uint8_t* p) {
   FFacts.RequiredFrom = from;
   FFacts.RequiredAt = hit;
   return true;
+}
+
+// The first place at or after from where the required literal occurs
+// case-insensitively and ends by the input end, or nullptr. Every byte
+// compared counts towards the budget of the search (which tries p).
+const uint8_t* TRegExpr::FindRequiredNoCase(const uint8_t* p, const uint8_t* from) {
+  const std::string& literal = FPrefilter.Required();
+  const size_t length = literal.size();
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(literal.data());
+  uint64_t compared = 0;
+  const uint8_t* hit = nullptr;
+  for (const uint8_t* q = from; size_t(FInputEnd - q) >= length && q < FInputEnd; ++q) {
+    if (compared >= ChargeEveryBytes) {
+      FMatcher->ChargeSteps(p, compared >> BytesPerStepShift);
+      compared = 0;
+    }
+    // The last byte first: a literal that repeats one byte, such as
+    // aaaab, would otherwise be compared almost in full at every place.
+    const uint8_t last = q[length - 1];
+    const uint8_t expected = bytes[length - 1];
+    ++compared;
+    if (last != expected && last != FInvertTable[expected]) continue;
+    size_t i = 0;
+    while (i < length && (q[i] == bytes[i] || q[i] == FInvertTable[bytes[i]]))
+      ++i;
+    compared += i;
+    if (i == length) {
+      hit = q;
+      break;
+    }
+  }
+  FMatcher->ChargeSteps(p, compared >> BytesPerStepShift);
+  return hit;
 }
 
 bool TRegExpr::TryMatchAt(const uint8_t* p) {
