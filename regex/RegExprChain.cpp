@@ -2,6 +2,7 @@
 #include "regex/RegExprChain.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "regex/RegExprProgram.h"
 
@@ -16,6 +17,21 @@ bool IsClassNode(uint8_t op) {
 
 bool IsSingleByteLiteral(const uint8_t* code, size_t node) {
   return OpOf(code, node) == opLiteral && LiteralLength(code, node) == 1;
+}
+
+TRegExprChain::TElement LiteralElement(const uint8_t* code, size_t node) {
+  TRegExprChain::TElement element{
+      TRegExprChain::TElement::ekLiteral, false, 0, Operand(node), 0, 0, 0};
+  element.Length = LiteralLength(code, node);
+  if (element.Length <= sizeof element.Word) {
+    uint8_t bytes[sizeof element.Word] = {};
+    uint8_t mask[sizeof element.Word] = {};
+    std::memcpy(bytes, LiteralBytes(code, node), element.Length);
+    std::memset(mask, 0xFF, element.Length);
+    std::memcpy(&element.Word, bytes, sizeof bytes);
+    std::memcpy(&element.Mask, mask, sizeof mask);
+  }
+  return element;
 }
 
 }  // namespace
@@ -60,8 +76,7 @@ bool TRegExprChain::Build(const uint8_t* code, const std::vector<int32_t>& class
     } else if (op == opEmpty || op == opNoOp) {
     } else if (op == opLiteral) {
       // The escape \x00 (length 0) matches only at the end: not in a chain.
-      ok = LiteralLength(code, node) != 0 &&
-           Add({TElement::ekLiteral, false, 0, Operand(node), 0, 0, 0});
+      ok = LiteralLength(code, node) != 0 && Add(LiteralElement(code, node));
     } else if (op == opAlternative && !IsChoice(code, node)) {
       next = BranchOf(node);
     } else if (op == opAlternative) {
@@ -96,6 +111,13 @@ bool TRegExprChain::MatchFrom(size_t i, const uint8_t* code, const std::vector<T
       case TElement::ekLiteral: {
         // Literal bytes are never NUL and the input ends in one, so the
         // comparison stops at the end by itself.
+        if (element.Length <= sizeof(uint64_t) && end - p >= ptrdiff_t(sizeof(uint64_t))) {
+          uint64_t word = 0;
+          std::memcpy(&word, p, sizeof word);
+          if ((word & element.Mask) != element.Word) return false;
+          p += element.Length;
+          break;
+        }
         const uint8_t* l = code + element.Literal;
         const uint8_t* q = p;
         while (*l != 0 && *q == *l) {

@@ -30,6 +30,11 @@ class TRegExprChain {
     size_t Class;    // ekRun: index of its class table
     int64_t Min;     // ekRun
     int64_t Max;     // ekRun
+    // ekLiteral of at most eight bytes: its bytes as one word, compared
+    // at once where eight input bytes can be read.
+    uint64_t Word = 0;
+    uint64_t Mask = 0;
+    size_t Length = 0;
   };
 
   static constexpr int MaxOptionals = 8;

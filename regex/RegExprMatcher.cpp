@@ -18,10 +18,6 @@ using namespace regexprogram;
 
 namespace {
 
-// A search that has taken this many steps switches to the memo, if the
-// program allows it and clearing the bitmap costs little next to the work
-// done so far.
-constexpr uint64_t MemoAfterSteps = 20000;
 // Bytes a repeat, back reference or literal scans per step of the budget,
 // and alternatives passed over per step.
 constexpr int BytesPerStepShift = 3;
@@ -48,11 +44,6 @@ int32_t LoopCounterOf(uint64_t data) {
 int32_t LoopLevelOf(uint64_t data) {
   return int32_t(data & 0xFF);
 }
-
-// Short frames hold a node below 2^16 and an input offset below 2^40 in
-// the 56 bits above the frame kind.
-constexpr int ShortNodeBits = 16;
-constexpr uint64_t ShortNodeMask = (uint64_t(1) << ShortNodeBits) - 1;
 
 bool IsClassOp(uint8_t op) {
   return op == opByteSet || op == opTinySet || op == opTinySetNot || op == opDigit ||
@@ -141,26 +132,6 @@ void TRegExprMatcher::SetUpProgram() {
   FProgramReady = true;
 }
 
-void TRegExprMatcher::Prepare() {
-  if (!FProgramReady) SetUpProgram();
-  FCode = FOwner.FProgram.data();
-  FStart = FOwner.FInputStart;
-  FEnd = FOwner.FInputEnd;
-  FStack.SetLimit(FOwner.FBacktrackLimit / sizeof(uint64_t));
-  FLoopBackMarks.resize(FOwner.FPrefilter.LoopBackCount());
-  FLoopLevel = 0;
-  FShortFrames = FOwner.FProgram.size() <= ShortNodeMask &&
-                 uint64_t(FEnd - FStart) < (uint64_t(1) << (56 - ShortNodeBits));
-
-  FBudget = FOwner.FStepBudget;
-  FStepsTaken = 0;
-  FMemoOn = false;
-  FMemoDecided = false;
-  FMemoAfter = FOwner.FMemoization == TRegExpr::tmAlways ? 0 : MemoAfterSteps;
-  uint64_t first = FBudget != 0 ? std::min(FBudget, FMemoAfter) : FMemoAfter;
-  FChunk = FCountdown = int64_t(first);
-}
-
 // The countdown of steps has run out: account for the steps, stop the
 // search past its budget, and switch the memo on when it is time. True
 // when the memo was switched on just now.
@@ -207,7 +178,17 @@ void TRegExprMatcher::Abort(int32_t code) {
   std::abort();
 }
 
+void TRegExprMatcher::PrepareNodes() {
+  FStack.SetLimit(FOwner.FBacktrackLimit / sizeof(uint64_t));
+  FLoopBackMarks.resize(FOwner.FPrefilter.LoopBackCount());
+  FLoopLevel = 0;
+  FShortFrames = FOwner.FProgram.size() <= ShortNodeMask &&
+                 uint64_t(FEnd - FStart) < (uint64_t(1) << (56 - ShortNodeBits));
+  FNodesReady = true;
+}
+
 bool TRegExprMatcher::MatchNodes(const uint8_t* p, const uint8_t*& end) {
+  if (!FNodesReady) PrepareNodes();
   FPos = p;
   FStack.Clear();
   FChoices = 0;

@@ -13,17 +13,17 @@
 // linear ones without changing any result.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "regex/RegExpr.h"
 #include "regex/RegExprBacktrackStack.h"
 #include "regex/RegExprChain.h"
 #include "regex/RegExprClassRun.h"
 #include "regex/RegExprMemo.h"
 #include "regex/RegExprProgram.h"
-
-class TRegExpr;
 
 class TRegExprMatcher {
  public:
@@ -31,8 +31,9 @@ class TRegExprMatcher {
 
   // The owner's program changed or is gone.
   void ForgetProgram();
-  // Sets up a search over the owner's program and input.
-  void Prepare();
+  // Sets up a search over the owner's program and input (once per
+  // search: inline, as a chain of ExecNext calls runs it once per match).
+  inline void Prepare();
   // MatchPrim from the first node at p: true with the end of the match in
   // end, or false with every group register as it was.
   bool MatchAt(const uint8_t* p, const uint8_t*& end) {
@@ -73,6 +74,15 @@ class TRegExprMatcher {
   };
   enum TRunResult { rrFail, rrMatch, rrMemoOn };
 
+  // A search that has taken this many steps switches to the memo, if the
+  // program allows it and clearing the bitmap costs little next to the
+  // work done so far.
+  static constexpr uint64_t MemoAfterSteps = 20000;
+  // Short frames hold a node below 2^16 and an input offset below 2^40 in
+  // the 56 bits above the frame kind.
+  static constexpr int ShortNodeBits = 16;
+  static constexpr uint64_t ShortNodeMask = (uint64_t(1) << ShortNodeBits) - 1;
+
   // Where an alternative loop last went back to its start, in this attempt.
   struct TLoopBackMark {
     const uint8_t* Pos = nullptr;
@@ -93,6 +103,7 @@ class TRegExprMatcher {
   };
 
   void SetUpProgram();
+  void PrepareNodes();
   bool MatchNodes(const uint8_t* p, const uint8_t*& end);
   template <bool Memo>
   TRunResult Run(size_t node);
@@ -153,6 +164,9 @@ class TRegExprMatcher {
   size_t FChoices = 0;  // choice frames on the stack
   // In this search a node offset and an input offset fit in one frame word.
   bool FShortFrames = false;
+  // The state of the node walk is set up for this search (at its first
+  // attempt that walks the nodes, which a chain never does).
+  bool FNodesReady = false;
 
   // Read once per program.
   bool FProgramReady = false;
@@ -174,3 +188,18 @@ class TRegExprMatcher {
   size_t FResumeNode = 0;
   TRegExprMemo FMemo;
 };
+
+inline void TRegExprMatcher::Prepare() {
+  if (!FProgramReady) SetUpProgram();
+  FCode = FOwner.FProgram.data();
+  FStart = FOwner.FInputStart;
+  FEnd = FOwner.FInputEnd;
+  FNodesReady = false;
+  FBudget = FOwner.FStepBudget;
+  FStepsTaken = 0;
+  FMemoOn = false;
+  FMemoDecided = false;
+  FMemoAfter = FOwner.FMemoization == TRegExpr::tmAlways ? 0 : MemoAfterSteps;
+  uint64_t first = FBudget != 0 ? std::min(FBudget, FMemoAfter) : FMemoAfter;
+  FChunk = FCountdown = int64_t(first);
+}
