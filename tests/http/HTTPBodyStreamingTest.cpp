@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string Ok(const std::string& ABody) {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n\r\n" + ABody;
-}
-
 // A stream like a pipe: bytes can only be appended. Any seek or size
 // request fails the test.
 class PipeLikeStream : public TStream {

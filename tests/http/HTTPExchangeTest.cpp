@@ -19,11 +19,6 @@ namespace {
 
 constexpr int kReadTimeoutMs = 5000;
 
-std::string Ok(const std::string& ABody, const std::string& AExtraHeaders = "") {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n" +
-         AExtraHeaders + "\r\n" + ABody;
-}
-
 std::string ExpectedGet(const std::string& ATarget, int APort) {
   return "GET " + ATarget + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(APort) +
          "\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; LinkGrab "

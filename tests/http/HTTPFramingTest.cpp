@@ -15,10 +15,6 @@ namespace {
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 const std::string kEndedEarly = "Connection closed before the end of the body";
 
-std::string Ok(const std::string& ABody) {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n\r\n" + ABody;
-}
-
 class HTTPFramingTest : public ::testing::Test {
  protected:
   // A script that goes wrong must fail the test, not hang it.

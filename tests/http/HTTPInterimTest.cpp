@@ -10,10 +10,6 @@
 
 namespace {
 
-std::string Ok(const std::string& ABody) {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n\r\n" + ABody;
-}
-
 class HTTPInterimTest : public ::testing::Test {
  protected:
   // A script that goes wrong must fail the test, not hang it.

@@ -10,10 +10,6 @@
 
 namespace {
 
-std::string Ok(const std::string& ABody) {
-  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n\r\n" + ABody;
-}
-
 std::string Answer(const std::string& AStatus, const std::string& ALocation) {
   std::string answer = "HTTP/1.1 " + AStatus + "\r\n";
   if (!ALocation.empty()) answer += "Location: " + ALocation + "\r\n";

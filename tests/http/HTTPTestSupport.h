@@ -16,6 +16,17 @@ inline const std::string kChallenge =
 // The Authorization line for user "user" with password "secret".
 inline const std::string kUserAuthorization = "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n";
 
+// A 200 response with a Content-Length for ABody, and AExtraHeaders
+// (whole lines) after that header.
+inline std::string Ok(const std::string& ABody, const std::string& AExtraHeaders = "") {
+  return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(ABody.size()) + "\r\n" +
+         AExtraHeaders + "\r\n" + ABody;
+}
+// A 302 to ALocation without a body.
+inline std::string Redirect(const std::string& ALocation) {
+  return "HTTP/1.1 302 Found\r\nLocation: " + ALocation + "\r\nContent-Length: 0\r\n\r\n";
+}
+
 // Runs AAction and returns the EIdHTTPProtocolException it raises; fails the
 // test when it raises nothing or something else.
 inline EIdHTTPProtocolException ExpectProtocolError(const std::function<void()>& AAction) {
