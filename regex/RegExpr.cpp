@@ -127,8 +127,11 @@ int64_t TRegExpr::MatchLen(int32_t n) const {
 }
 
 void TRegExpr::ClearRegisters() {
-  // It runs once per search: only registers a match may have set need it.
-  for (int32_t n = 0; n < FRegistersInUse; ++n)
+  // It runs once per search: only registers a match may have set need it,
+  // and without groups that is the whole match's alone (two stores, not
+  // the calls to memset a loop would become).
+  FStartP[0] = FEndP[0] = nullptr;
+  for (int32_t n = 1; n < FRegistersInUse; ++n)
     FStartP[n] = FEndP[n] = nullptr;
   FRegistersInUse = 0;
 }
