@@ -61,6 +61,35 @@ __attribute__((target("ssse3"))) size_t Ssse3Run(const TClassRun& run, const uin
   return ScalarRun(run, p, count, limit);
 }
 
+// The same test on 32 bytes at a time: the shuffles work within each
+// 16-byte half, so both halves hold the nibble tables.
+__attribute__((target("avx2"))) size_t Avx2Run(const TClassRun& run, const uint8_t* p,
+                                               size_t limit) {
+  const __m256i low =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run.Low)));
+  const __m256i high =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run.High)));
+  const __m256i rowBit =
+      _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                       32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i zero = _mm256_setzero_si256();
+  size_t count = 0;
+  while (count + 32 <= limit) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + count));
+    __m256i lo = _mm256_and_si256(bytes, nibble);
+    __m256i hi = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+    __m256i upper = _mm256_cmpgt_epi8(zero, bytes);  // bytes 128-255
+    __m256i rows =
+        _mm256_blendv_epi8(_mm256_shuffle_epi8(low, lo), _mm256_shuffle_epi8(high, lo), upper);
+    __m256i hit = _mm256_and_si256(rows, _mm256_shuffle_epi8(rowBit, hi));
+    unsigned outside = unsigned(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hit, zero)));
+    if (outside != 0) return count + size_t(__builtin_ctz(outside));
+    count += 32;
+  }
+  return count + Ssse3Run(run, p + count, limit - count);
+}
+
 using TRunFunction = size_t (*)(const TClassRun&, const uint8_t*, size_t);
 
 size_t PlainRun(const TClassRun& run, const uint8_t* p, size_t limit) {
@@ -68,6 +97,7 @@ size_t PlainRun(const TClassRun& run, const uint8_t* p, size_t limit) {
 }
 
 TRunFunction ChooseRun() {
+  if (__builtin_cpu_supports("avx2")) return &Avx2Run;
   return __builtin_cpu_supports("ssse3") ? &Ssse3Run : &PlainRun;
 }
 

@@ -2,9 +2,9 @@
 // a repeat such as [a-z0-9./]+ over the path of a URL.
 //
 // The class is kept twice: as a 256-entry table for single bytes, and as
-// two 16-byte nibble tables that let SSSE3 test 16 bytes at once (the
-// low nibble picks a byte of the table, the high nibble a bit of it). The
-// vector loop is chosen at run time where the CPU has SSSE3.
+// two 16-byte nibble tables that let SSSE3 test 16 bytes at once, or AVX2
+// 32 (the low nibble picks a byte of the table, the high nibble a bit of
+// it). The vector loop is chosen at run time from what the CPU has.
 #pragma once
 
 #include <cstddef>
