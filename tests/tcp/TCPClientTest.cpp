@@ -18,6 +18,7 @@
 #include "tests/support/ExpectError.h"
 #include "tests/support/FdCount.h"
 #include "tests/support/LoopbackListener.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/tcp/TcpTestSupport.h"
 
 namespace {
@@ -68,17 +69,6 @@ class FullListener {
   std::vector<int> FFillers;
 };
 
-// A port on which nothing listens.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr = Loopback(0);
-  socklen_t len = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
 TEST(TCPClient, ReportsConnectingAndConnectedForAnAddress) {
   ScriptedPeer peer({Stall(2000)});
   TIdTCPClient client;
@@ -126,7 +116,7 @@ TEST(TCPClient, SecondConnectRaisesAndKeepsTheConnection) {
 }
 
 TEST(TCPClient, RefusedConnectRaisesWithItsNumberAndText) {
-  const int port = ClosedPort();
+  const int port = PeerProcess::FreeLoopbackPort();  // nothing listens there
   for (int timeout : {-1, 5000}) {
     TIdTCPClient client;
     client.SetHost("127.0.0.1");
