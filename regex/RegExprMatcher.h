@@ -198,7 +198,9 @@ inline void TRegExprMatcher::Prepare() {
   FBudget = FOwner.FStepBudget;
   FStepsTaken = 0;
   FMemoOn = false;
-  FMemoDecided = false;
+  // A chain never runs long at one place: the memo would only slow it
+  // down (unless a test asks for the memo everywhere).
+  FMemoDecided = !FChain.Empty() && FOwner.FMemoization == TRegExpr::tmAuto;
   FMemoAfter = FOwner.FMemoization == TRegExpr::tmAlways ? 0 : MemoAfterSteps;
   uint64_t first = FBudget != 0 ? std::min(FBudget, FMemoAfter) : FMemoAfter;
   FChunk = FCountdown = int64_t(first);
