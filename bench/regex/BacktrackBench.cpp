@@ -8,6 +8,7 @@
 #include <string>
 
 #include "regex/RegExpr.h"
+#include "tests/regex/FuzzedExpression.h"
 
 namespace {
 
@@ -23,18 +24,10 @@ TCase NestedPlus() {
   return {defaults.Modifiers(), "(x+x+)+y", std::string(10000, 'x') + "zy"};
 }
 
-// A fuzzer's find: 124 bytes of optional atoms against 9 bytes, in the
-// fuzz target's layout (modifiers, expression, 0xFF, subject).
+// The fuzzer's find of FuzzedExpression.h, as it was filed.
 TCase FuzzedOptionals() {
-  const std::string hex =
-      "3f0ab93f0a3f0a3f3f0ab93f0a3f0a3f0a3f2f3f0a3f0ab93f0a3f0a3f0a3f2f3f0a3f0a3f0ab93f0a3fb93f0a0a"
-      "b93f0a3f0a0a3f3f2f3f0a3f0a3f0ab93f0a3fb93f0a3f0a3f0a3f0ab93f0a3fb93f0a0ab93f0a3f0a1a3f3f2f3f"
-      "0a3f0a3f0ab93f0a3fb93f0a3f0a3f0a3f0a3f2f3f0a3f0a3f0a3f2f3fd40a3f0aff3f3f0a3f2f3f181818";
-  std::string bytes;
-  for (size_t i = 0; i < hex.size(); i += 2)
-    bytes += char(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
-  size_t split = bytes.find('\xFF', 1);
-  return {uint32_t(uint8_t(bytes[0]) & 63), bytes.substr(1, split - 1), bytes.substr(split + 1)};
+  const TFuzzedExpression fuzzed = FuzzedOptionalAtoms();
+  return {fuzzed.Modifiers, fuzzed.Expression, fuzzed.Subject};
 }
 
 // The same with the one byte it requires appended: the search can no

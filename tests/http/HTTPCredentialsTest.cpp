@@ -68,12 +68,7 @@ TEST_F(HTTPCredentialsTest, ChallengeOfAnotherHostIsAnsweredThere) {
       {ReadUntil(kEndOfHead), Send(kChallenge), ReadUntil(kEndOfHead), Send(Ok("members"))});
   ScriptedPeer origin({ReadUntil(kEndOfHead), Send(Redirect(LoopbackUrl(other.Port(), "/p")))});
   int asked = 0;
-  http.OnAuthorization = [&](TObject*, TIdAuthentication* auth, bool& handled) {
-    ++asked;
-    auth->AssignUserName("user");
-    auth->AssignPassword("secret");
-    handled = true;
-  };
+  http.OnAuthorization = AnswerAsTestUser(asked);
   EXPECT_EQ(http.FetchText(LoopbackUrl(origin.Port(), "/start")), "members");
   EXPECT_EQ(asked, 1);
   EXPECT_TRUE(other.Succeeded()) << other.Error();
@@ -102,12 +97,7 @@ TEST_F(HTTPCredentialsTest, LaterCallsToAnotherOriginAreChallengedFirst) {
     client.HTTPOptions.Include(hoInProcessAuth);
     int asked = 0;
     if (c.FromHandler) {
-      client.OnAuthorization = [&](TObject*, TIdAuthentication* auth, bool& handled) {
-        ++asked;
-        auth->AssignUserName("user");
-        auth->AssignPassword("secret");
-        handled = true;
-      };
+      client.OnAuthorization = AnswerAsTestUser(asked);
     } else {
       client.Request().Username = "user";
       client.Request().Password = "secret";

@@ -189,12 +189,7 @@ TEST_F(HTTPNginxTest, WrongPasswordFailsAfterTheRetries) {
 TEST_F(HTTPNginxTest, OnAuthorizationSuppliesCredentials) {
   Start();
   int asked = 0;
-  http.OnAuthorization = [&](TObject*, TIdAuthentication* auth, bool& handled) {
-    ++asked;
-    auth->AssignUserName("user");
-    auth->AssignPassword("secret");
-    handled = true;
-  };
+  http.OnAuthorization = AnswerAsTestUser(asked);
   http.HTTPOptions.Include(hoInProcessAuth);
   EXPECT_EQ(http.FetchText(Url("/private/secret.html")), "members only");
   EXPECT_EQ(asked, 1);

@@ -42,6 +42,17 @@ inline EIdHTTPProtocolException ExpectProtocolError(const std::function<void()>&
   return EIdHTTPProtocolException(0, "", "");
 }
 
+// An OnAuthorization handler that answers with user "user" and password
+// "secret" and counts in AAsked how often it was called.
+inline TIdOnAuthorization AnswerAsTestUser(int& AAsked) {
+  return [&AAsked](TObject*, TIdAuthentication* AAuthentication, bool& AHandled) {
+    ++AAsked;
+    AAuthentication->AssignUserName("user");
+    AAuthentication->AssignPassword("secret");
+    AHandled = true;
+  };
+}
+
 // "http://127.0.0.1:<APort><APath>"
 inline std::string LoopbackUrl(int APort, const std::string& APath) {
   return "http://127.0.0.1:" + std::to_string(APort) + APath;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "regex/RegExpr.h"
+#include "tests/regex/FuzzedExpression.h"
 #include "tests/support/ExpectError.h"
 
 namespace {
@@ -76,19 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
 // the subject. A 124-byte expression of optional atoms that once ran for
 // minutes against this 9-byte subject.
 TEST(BudgetTest, FuzzedExpressionEnds) {
-  const std::string hex =
-      "3f0ab93f0a3f0a3f3f0ab93f0a3f0a3f0a3f2f3f0a3f0ab93f0a3f0a3f0a3f2f3f0a3f0a3f0ab93f0a3fb93f0a0a"
-      "b93f0a3f0a0a3f3f2f3f0a3f0a3f0ab93f0a3fb93f0a3f0a3f0a3f0ab93f0a3fb93f0a0ab93f0a3f0a1a3f3f2f3f"
-      "0a3f0a3f0ab93f0a3fb93f0a3f0a3f0a3f0a3f2f3f0a3f0a3f0a3f2f3fd40a3f0aff3f3f0a3f2f3f181818";
-  std::string bytes;
-  for (size_t i = 0; i < hex.size(); i += 2)
-    bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-  size_t split = bytes.find('\xFF', 1);
-  ASSERT_NE(split, std::string::npos);
+  const TFuzzedExpression fuzzed = FuzzedOptionalAtoms();
   TRegExpr regex;
-  regex.SetModifiers(uint8_t(bytes[0]) & 63);
-  regex.SetExpression(bytes.substr(1, split - 1));
-  std::string subject = bytes.substr(split + 1);
+  regex.SetModifiers(fuzzed.Modifiers);
+  regex.SetExpression(fuzzed.Expression);
+  std::string subject = fuzzed.Subject;
   ASSERT_EQ(subject.size(), 9u);
   // Every atom is optional but the byte 0xD4 (x is on, so the line feeds
   // around it are skipped), which the subject lacks.
