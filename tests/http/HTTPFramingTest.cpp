@@ -15,12 +15,7 @@ namespace {
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 const std::string kEndedEarly = "Connection closed before the end of the body";
 
-class HTTPFramingTest : public ::testing::Test {
- protected:
-  // A script that goes wrong must fail the test, not hang it.
-  void SetUp() override { http.ReadTimeout = 5000; }
-  TIdHTTP http;
-};
+using HTTPFramingTest = ScriptedClientTest;
 
 // Each response is followed by a close; the next request must get a fresh
 // connection and its own answer.

@@ -10,12 +10,7 @@
 
 namespace {
 
-class HTTPInterimTest : public ::testing::Test {
- protected:
-  // A script that goes wrong must fail the test, not hang it.
-  void SetUp() override { http.ReadTimeout = 5000; }
-  TIdHTTP http;
-};
+using HTTPInterimTest = ScriptedClientTest;
 
 // The final answer follows the interim ones; the next request reuses the
 // connection and gets its own body.

@@ -68,3 +68,11 @@ inline std::string BinaryContent(size_t ASize) {
   }
   return bytes;
 }
+
+// A client for tests against scripted peers. A script that goes wrong must
+// fail the test, not hang it, so every wait has a limit.
+class ScriptedClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override { http.ReadTimeout = 5000; }
+  TIdHTTP http;
+};
