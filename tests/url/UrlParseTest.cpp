@@ -271,6 +271,46 @@ TEST(UrlParse, Hosts) {
 }
 // clang-format on
 
+// The components as the standard's table of them lists them, and those
+// of a bracketed IPv6 host with a port.
+TEST(UrlParse, Components) {
+  struct ComponentCase {
+    const char* Input;
+    const char* Scheme;
+    std::optional<std::string> Host;
+    std::optional<uint16_t> Port;
+    const char* Path;
+    bool OpaquePath;
+    std::optional<std::string> Query;
+    std::optional<std::string> Fragment;
+  };
+  const ComponentCase cases[] = {
+      {"https://example.com/", "https", "example.com", std::nullopt, "/", false, std::nullopt,
+       std::nullopt},
+      {"https://localhost:8000/search?q=text#hello", "https", "localhost", 8000, "/search", false,
+       "q=text", "hello"},
+      {"urn:isbn:9780307476463", "urn", std::nullopt, std::nullopt, "isbn:9780307476463", true,
+       std::nullopt, std::nullopt},
+      {"file:///ada/Analytical%20Engine/README.md", "file", "", std::nullopt,
+       "/ada/Analytical%20Engine/README.md", false, std::nullopt, std::nullopt},
+      {"HTTP://[0:0::1]:8080/x?", "http", "[::1]", 8080, "/x", false, "", std::nullopt},
+      {"http://[::1]:80#", "http", "[::1]", std::nullopt, "/", false, std::nullopt, ""},
+  };
+  for (const ComponentCase& c : cases) {
+    SCOPED_TRACE(c.Input);
+    const std::optional<TUrl> url = ParseUrl(c.Input);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->Scheme, c.Scheme);
+    EXPECT_EQ(url->Host, c.Host);
+    EXPECT_EQ(url->Port, c.Port);
+    EXPECT_EQ(url->Path, c.Path);
+    EXPECT_EQ(url->HasOpaquePath, c.OpaquePath);
+    EXPECT_EQ(url->Query, c.Query);
+    EXPECT_EQ(url->Fragment, c.Fragment);
+    EXPECT_TRUE(url->Username.empty() && url->Password.empty());
+  }
+}
+
 // A URL reused for parse after parse keeps no component of the one before.
 TEST(UrlParse, ParsingIntoAUsedUrlKeepsNothingOfTheLastOne) {
   const std::optional<TUrl> base = ParseUrl("https://u:p@h.example:8443/a/b?q#f");
