@@ -140,6 +140,14 @@ bool LastLabelMayBeNumeric(std::string_view AHost) {
   return !last.empty() && IsAsciiDigit(last[0]);
 }
 
+bool IsAsciiAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsSchemeByte(char c) {
+  return IsAsciiAlpha(c) || IsAsciiDigit(c) || c == '+' || c == '-' || c == '.';
+}
+
 bool IsLowerCase(std::string_view AText) {
   return std::none_of(AText.begin(), AText.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
 }
@@ -153,6 +161,18 @@ size_t HttpSchemeLength(std::string_view AInput) {
   }
   if (AInput[4] == ':') return 5;
   return AInput.size() > 5 && lowered(4) == 's' && AInput[5] == ':' ? 6 : 0;
+}
+
+// AInput starts with a scheme other than http and https, as the parser
+// reads it: an ASCII letter first (so nothing is trimmed), then scheme
+// characters (so no tab or newline is dropped among them) up to a ":".
+bool HasOtherScheme(std::string_view AInput) {
+  if (AInput.empty() || !IsAsciiAlpha(AInput[0])) return false;
+  size_t end = 1;
+  while (end < AInput.size() && IsSchemeByte(AInput[end]))
+    ++end;
+  if (end == AInput.size() || AInput[end] != ':') return false;
+  return HttpSchemeLength(AInput) == 0;
 }
 
 }  // namespace
@@ -176,6 +196,12 @@ bool TUrlResolver::Resolve(std::string_view AInput, std::string& AHref) {
   AHref.clear();
   FScratch.AppendHref(AHref);
   return true;
+}
+
+bool TUrlResolver::ResolveHttp(std::string_view AInput, std::string& AHref) {
+  if (HasOtherScheme(AInput)) return false;
+  if (!Resolve(AInput, AHref)) return false;
+  return AHref.starts_with("http:") || AHref.starts_with("https:");
 }
 
 bool TUrlResolver::ResolveDirectly(std::string_view AInput, std::string& AHref) const {

@@ -24,6 +24,11 @@ class TUrlResolver {
   // against the base; false, with AHref undefined, when it does not parse.
   bool Resolve(std::string_view AInput, std::string& AHref);
 
+  // Resolve for those who keep only http and https URLs: false also when
+  // the result has another scheme, and a link that starts with another
+  // scheme ("mailto:", "javascript:", "data:") is refused without parsing.
+  bool ResolveHttp(std::string_view AInput, std::string& AHref);
+
  private:
   bool ResolveDirectly(std::string_view AInput, std::string& AHref) const;
   bool ResolveAuthority(std::string_view AScheme, std::string_view ARest, std::string& AHref) const;

@@ -13,9 +13,19 @@ std::optional<std::string> Expected(std::string_view AInput, const TUrl& ABase) 
   return url->Href();
 }
 
+// Resolve's href, after checking that ResolveHttp gives it exactly when it
+// is an http or https URL.
 std::optional<std::string> Resolved(TUrlResolver& AResolver, std::string_view AInput) {
   std::string href = "left over";
-  if (!AResolver.Resolve(AInput, href)) return std::nullopt;
+  const bool resolved = AResolver.Resolve(AInput, href);
+  std::string httpHref = "left over";
+  const bool http = AResolver.ResolveHttp(AInput, httpHref);
+  const bool isHttp = resolved && (href.starts_with("http:") || href.starts_with("https:"));
+  EXPECT_EQ(http, isHttp) << AInput;
+  if (http) {
+    EXPECT_EQ(httpHref, href) << AInput;
+  }
+  if (!resolved) return std::nullopt;
   return href;
 }
 
@@ -102,6 +112,14 @@ TEST(UrlResolver, GivesTheParsersHrefForEveryLink) {
       "http://h:8080x/",
       "ws://h/",
       "https://h/\xC3\xA9",
+      "Mailto:x",
+      "javascript:void(0)",
+      "data:,x",
+      "httpx://h/",
+      "http+x:y",
+      " mailto:x",
+      "ma\tilto:x",
+      "h\ttp://h/",
       "https://xn--bcher-kva.example/",
       "https://B\xC3\xBC"
       "cher.example/",
@@ -119,7 +137,7 @@ TEST(UrlResolver, GivesTheParsersHrefForEveryLink) {
 
 TEST(UrlResolver, AgreesWithTheParserOnRandomLinks) {
   static const std::string alphabet = "/./..?#%2eEa:b\\ '`|~\xC3\xA9";
-  static const char* const prefixes[] = {"", "//", "http://", "https:", "HTTP://h"};
+  static const char* const prefixes[] = {"", "//", "http://", "https:", "HTTP://h", "x:", "sc://"};
   std::mt19937 random(1217);
   for (const char* baseText : Bases) {
     const std::optional<TUrl> base = ParseUrl(baseText);
