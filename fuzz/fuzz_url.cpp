@@ -23,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string resolved;
   const bool ok = resolver.Resolve(text, resolved);
+  std::string httpOnly;
+  const bool http = resolver.ResolveHttp(text, httpOnly);
+  if (http != (ok && (resolved.starts_with("http:") || resolved.starts_with("https:"))))
+    std::abort();
+  if (http && httpOnly != resolved) std::abort();
   const std::optional<TUrl> expected = ParseUrl(text, &base);
   if (ok != expected.has_value() || (ok && resolved != expected->Href())) std::abort();
   return 0;

@@ -3,7 +3,8 @@
 //
 // Beside the HTTP client's TIdURI, which splits what it is given without
 // changing a byte: TUrl is what a browser makes of a link on a page. The
-// state machine lives in UrlParser.cpp, the host parser in UrlHost.cpp.
+// state machine lives in UrlParser.cpp, the host parser in UrlHost.cpp;
+// TUrlResolver (UrlResolver.h) resolves the many links of one page fast.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
-// The direct way is the parser's own path, query and fragment rules for
-// input that needs none of its other work: no scheme, no authority, no
-// byte to trim, drop or percent-encode, so each byte is copied and only
-// the dot segments act. UrlResolverTest checks it against the parser.
+// The direct way is the parser's own rules for input that needs none of
+// its harder work: no scheme but http or https, no userinfo, a host the
+// host parser would only lower-case, no byte to trim, drop or
+// percent-encode; so each byte is copied and only the dot segments and the
+// default port act. UrlResolverTest and fuzz_url check it against the
+// parser.
 #include "url/UrlResolver.h"
 
 #include <algorithm>
