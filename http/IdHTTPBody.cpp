@@ -9,12 +9,9 @@
 #include "base/CaseText.h"
 #include "base/Format.h"
 #include "base/Strings.h"
-#include "http/IdHTTP.h"
 #include "tcp/IdSocketHandle.h"
 
 namespace {
-
-constexpr const char* kBodyEndedEarly = "Connection closed before the end of the body";
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -118,49 +115,52 @@ int64_t ParseChunkSizeLine(std::string_view ALine) {
   return size;
 }
 
-void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
-  TStream* body = AResponse.BodyStream;
-  if (body == nullptr) return;
-  TIdBodyFraming framing = BodyFramingOf(AResponse.WireHeaders());
-  try {
-    switch (framing.Kind) {
-      case bfLength:
-        ReadExactBody(*body, framing.Length);
-        break;
-      case bfChunked:
-        ReadChunkedBody(*body);
-        break;
-      case bfUntilClose:
-        ReadIntoStream(*body, -1, true);
-        break;
-    }
-  } catch (const EIdConnClosedGracefully&) {
-    throw EIdHTTPFramingError(kBodyEndedEarly);
-  }
-  if (framing.CloseAfter) CloseConnection();
-}
+namespace {
 
 // Exactly ACount bytes; fewer, because the server closed, is an error.
-void TIdCustomHTTP::ReadExactBody(TStream& ABody, int64_t ACount) {
+void ReadExactBody(TIdTCPConnection& AConnection, TStream& ABody, int64_t ACount) {
   if (ACount <= 0) return;
   int64_t start = ABody.Position();
-  ReadIntoStream(ABody, ACount, false);
-  if (ABody.Position() - start != ACount) throw EIdHTTPFramingError(kBodyEndedEarly);
+  AConnection.ReadIntoStream(ABody, ACount, false);
+  if (ABody.Position() - start != ACount) throw EIdHTTPBodyEndedEarly();
 }
 
-void TIdCustomHTTP::ReadChunkedBody(TStream& ABody) {
-  ReportStatus(stText, {std::string_view("Chunk Started")});
-  for (int64_t size = ReadChunkSize(); size > 0; size = ReadChunkSize()) {
-    ReadExactBody(ABody, size);
-    if (!ReadLine().empty()) throw EIdHTTPFramingError("Chunk data not followed by a line end");
+void ReadChunkedBody(TIdTCPConnection& AConnection, TIdHTTPHeadReader& AHeadReader,
+                     TStream& ABody) {
+  AConnection.ReportStatus(stText, {std::string_view("Chunk Started")});
+  for (int64_t size = ParseChunkSizeLine(AConnection.ReadLine()); size > 0;
+       size = ParseChunkSizeLine(AConnection.ReadLine())) {
+    ReadExactBody(AConnection, ABody, size);
+    if (!AConnection.ReadLine().empty()) {
+      throw EIdHTTPFramingError("Chunk data not followed by a line end");
+    }
   }
   // The trailer lines up to the empty line that ends the message; left on
   // the connection they would be read as the next response. They count
   // toward the limits of the response head, so they cannot go on forever.
-  while (!ReadHeadLine().empty()) {
+  while (!AHeadReader.ReadHeadLine().empty()) {
   }
 }
 
-int64_t TIdCustomHTTP::ReadChunkSize() {
-  return ParseChunkSizeLine(ReadLine());
+}  // namespace
+
+bool ReadResponseBody(TIdTCPConnection& AConnection, TIdHTTPHeadReader& AHeadReader,
+                      const TIdHeaderList& AHeaders, TStream& AStream) {
+  TIdBodyFraming framing = BodyFramingOf(AHeaders);
+  try {
+    switch (framing.Kind) {
+      case bfLength:
+        ReadExactBody(AConnection, AStream, framing.Length);
+        break;
+      case bfChunked:
+        ReadChunkedBody(AConnection, AHeadReader, AStream);
+        break;
+      case bfUntilClose:
+        AConnection.ReadIntoStream(AStream, -1, true);
+        break;
+    }
+  } catch (const EIdConnClosedGracefully&) {
+    throw EIdHTTPBodyEndedEarly();
+  }
+  return framing.CloseAfter;
 }

@@ -238,7 +238,7 @@ TEST_F(HTTPExchangeTest, StatusCodeAndServerVersion) {
     SCOPED_TRACE(c.Line);
     response.StatusLine = c.Line;
     EXPECT_EQ(response.StatusCode(), c.Code);
-    response.KeepConnection();
+    response.KeepConnection(false, pv1_1);
     EXPECT_EQ(response.ServerVersion, c.Version);
   }
 }
