@@ -9,6 +9,7 @@
 #include "base/CaseText.h"
 #include "base/Format.h"
 #include "base/Strings.h"
+#include "http/IdHTTPResponseGrammar.h"
 #include "tcp/IdSocketHandle.h"
 
 namespace {
@@ -22,13 +23,6 @@ int HexDigitValue(char c) {
 
 [[noreturn]] void RaiseInvalidChunkSize(std::string_view ALine) {
   throw EIdHTTPFramingError(Format("Invalid chunk size line: %s", std::string(ALine)));
-}
-
-// What may follow the digits of a chunk size.
-bool IsChunkSizeEnd(std::string_view ARest) {
-  if (ARest.empty() || ARest[0] == ' ' || ARest[0] == ';') return true;
-  size_t afterBlanks = ARest.find_first_not_of(" \t");
-  return afterBlanks != std::string_view::npos && ARest[afterBlanks] == ';';
 }
 
 // Content-Length: one or more decimal digits and nothing else (the line's
@@ -111,7 +105,7 @@ int64_t ParseChunkSizeLine(std::string_view ALine) {
     if (size > (std::numeric_limits<int64_t>::max() - digit) / 16) RaiseInvalidChunkSize(ALine);
     size = size * 16 + digit;
   }
-  if (digits == 0 || !IsChunkSizeEnd(ALine.substr(digits))) RaiseInvalidChunkSize(ALine);
+  if (digits == 0 || !IsChunkExtensionList(ALine.substr(digits))) RaiseInvalidChunkSize(ALine);
   return size;
 }
 

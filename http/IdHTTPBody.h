@@ -45,9 +45,9 @@ struct TIdBodyFraming {
 // a transfer coding this client cannot undo, raises EIdHTTPFramingError.
 TIdBodyFraming BodyFramingOf(const TIdHeaderList& AHeaders);
 
-// The size of a chunk-size line: hexadecimal digits, then nothing, a blank
-// and anything, or optional blanks and tabs before a ";" extension. A line
-// of another form, or a size beyond 63 bits, raises EIdHTTPFramingError.
+// The size of a chunk-size line: hexadecimal digits, then nothing or chunk
+// extensions (IsChunkExtensionList). A line of another form, or a size
+// beyond 63 bits, raises EIdHTTPFramingError.
 int64_t ParseChunkSizeLine(std::string_view ALine);
 
 // Reads the body that AHeaders frame from AConnection into AStream; the

@@ -2,6 +2,7 @@
 
 #include "base/ScopeExit.h"
 #include "http/IdHTTPBody.h"
+#include "http/IdHTTPResponseGrammar.h"
 #include "tcp/IdSocketHandle.h"
 
 namespace {
@@ -79,8 +80,10 @@ void TIdHTTPProtocol::SendRequestHead(TIdHTTPProtocolVersion AVersion, TStream* 
   written = true;
 }
 
-void TIdHTTPProtocol::ReadStatusLine(bool AInterim) {
-  FInbound->StatusLine = FHeadReader.ReadStatusLine(AInterim);
+void TIdHTTPProtocol::ReadStatusLine(bool AInterim, bool AEmptyAllowed) {
+  std::string line = FHeadReader.ReadStatusLine(AInterim);
+  if (!(AEmptyAllowed && line.empty())) CheckStatusLine(line);
+  FInbound->StatusLine = std::move(line);
 }
 
 void TIdHTTPProtocol::ReadResponseHeaders() {
@@ -90,6 +93,7 @@ void TIdHTTPProtocol::ReadResponseHeaders() {
   std::string line = FHeadReader.ReadHeadLine();
   try {
     while (!line.empty()) {
+      CheckHeaderLine(line, headers.Count() == 0);
       headers.Add(line);
       line = FHeadReader.ReadHeadLine();
     }

@@ -36,11 +36,13 @@ class TIdHTTPProtocol : public TObject {
   void SendRequestHead(TIdHTTPProtocolVersion AVersion, TStream* ABody = nullptr);
   // Reads a status line into Inbound. AInterim: one that follows an
   // interim response of the same request (the limits of a head count the
-  // final response together with the interim ones before it).
-  void ReadStatusLine(bool AInterim);
+  // final response together with the interim ones before it). A line that
+  // is no status line raises EIdHTTPMalformedResponse; AEmptyAllowed lets
+  // an empty one through for the caller to judge.
+  void ReadStatusLine(bool AInterim, bool AEmptyAllowed = false);
   // Reads the header lines after the status line into Inbound and parses
-  // them. A server that closes the connection inside them ends the head
-  // there (HeadEndedByClose).
+  // them; a line that is no header line raises EIdHTTPMalformedResponse. A server that closes the
+  // connection inside them ends the head there (HeadEndedByClose).
   void ReadResponseHeaders();
   bool HeadEndedByClose() const { return FHeadEndedByClose; }
   // Counts the cookies Inbound sets against the limit of one response.

@@ -191,7 +191,7 @@ void TIdCustomHTTP::OpenTunnel(const TIdHTTPRequest& ARequest) {
 
 bool TIdCustomHTTP::ReadConnectAnswer(TIdHTTPProtocol& ATunnel) {
   TIdHTTPResponse& answer = ATunnel.Inbound();
-  ATunnel.ReadStatusLine(false);
+  ATunnel.ReadStatusLine(false, true);
   if (answer.StatusLine.empty()) {
     answer.StatusLine = "HTTP/1.0 200 OK";
     answer.Connection = "close";
