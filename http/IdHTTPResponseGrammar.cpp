@@ -35,11 +35,13 @@ class Cursor {
     return true;
   }
   void SkipBlanks() {
-    while (!AtEnd() && IsBlank(FText[FPos])) ++FPos;
+    while (!AtEnd() && IsBlank(FText[FPos]))
+      ++FPos;
   }
   bool TakeToken() {
     size_t start = FPos;
-    while (!AtEnd() && IsTokenChar(FText[FPos])) ++FPos;
+    while (!AtEnd() && IsTokenChar(FText[FPos]))
+      ++FPos;
     return FPos > start;
   }
   // DQUOTE *( qdtext / quoted-pair ) DQUOTE
