@@ -46,5 +46,11 @@ void TIdCustomHTTP::AddRequestCookies(TIdHTTPRequest& ARequest) {
   if (FCookieManager == nullptr) return;
   bool secure = ARequest.Route == rtDirectTLS || ARequest.Route == rtProxyTunnel;
   std::string text = FCookieManager->BuildCookieHeader(*FCurrentURI, secure);
-  if (!text.empty()) ARequest.WireHeaders().SetHeaderValue("Cookie", text);
+  if (text.empty()) return;
+  // A Cookie line of the caller's own (a custom header) and the store's
+  // cookies go out as one line, the caller's first: a server reads one
+  // Cookie line (RFC 6265 5.4), and which of two it would take is open.
+  TIdHeaderList& headers = ARequest.WireHeaders();
+  std::string own = headers.HeaderValue("Cookie");
+  headers.SetHeaderValue("Cookie", own.empty() ? text : own + "; " + text);
 }

@@ -390,6 +390,26 @@ TEST_F(HTTPExchangeTest, OptionsStarTarget) {
   EXPECT_EQ(peer.Received().substr(0, 20), "OPTIONS * HTTP/1.1\r\n");
 }
 
+// A Cookie line of the caller's own and the store's cookies make one line,
+// the caller's value first.
+TEST_F(HTTPExchangeTest, OwnCookieLineJoinsTheStoredCookies) {
+  ScriptedPeer peer({ReadUntil(kEndOfHead), Send(Ok("one")), ReadUntil(kEndOfHead),
+                     Send(Ok("two", "Set-Cookie: s=1; path=/\r\n")), ReadUntil(kEndOfHead),
+                     Send(Ok("three"))});
+  http.Request().CustomHeaders().Add("Cookie: a=b");
+  EXPECT_EQ(http.FetchText(Url(peer, "/1")), "one");
+  EXPECT_EQ(http.FetchText(Url(peer, "/2")), "two");
+  EXPECT_EQ(http.FetchText(Url(peer, "/3")), "three");
+  ASSERT_TRUE(peer.Succeeded()) << peer.Error();
+  std::string received = peer.Received();
+  size_t third = received.find("GET /3 ");
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_NE(received.substr(0, third).find("\r\nCookie: a=b\r\n"), std::string::npos);
+  std::string last = received.substr(third);
+  EXPECT_NE(last.find("\r\nCookie: a=b; s=1\r\n"), std::string::npos) << last;
+  EXPECT_EQ(last.find("Cookie:"), last.rfind("Cookie:")) << last;
+}
+
 TEST_F(HTTPExchangeTest, ThroughAProxyTheRequestLineCarriesTheAbsoluteUrl) {
   ScriptedPeer proxy({ReadUntil(kEndOfHead), Send(Ok("via proxy"))});
   http.ProxyParams().SetProxyServer("127.0.0.1");
