@@ -40,10 +40,12 @@ bool IsConnectionLoss(const EIdException& AError) {
 // cannot seek or change its size (a pipe, a device) is never asked to.
 class RequestBodyScope {
  public:
-  RequestBodyScope(TIdHTTPResponse& AResponse, TStream* ABody)
+  RequestBodyScope(TIdHTTPResponse& AResponse, TStream* ABody, int64_t AMaxBodySize)
       : FResponse(AResponse), FSink(ABody) {
+    FSink.LimitHeldBytes(AMaxBodySize);
     AResponse.BodyStream = &FSink;
   }
+  TIdBodySink& Sink() { return FSink; }
   ~RequestBodyScope() { FResponse.BodyStream = nullptr; }
   RequestBodyScope(const RequestBodyScope&) = delete;
   RequestBodyScope& operator=(const RequestBodyScope&) = delete;
@@ -118,7 +120,8 @@ void TIdCustomHTTP::FetchToStream(const std::string& AURL, TStream* ABody) {
 
 void TIdCustomHTTP::PerformRequest(TIdHTTPMethod AMethod, const std::string& AURL, TStream* AUpload,
                                    TStream* ABody) {
-  RequestBodyScope body(Reply(), ABody);
+  RequestBodyScope body(Reply(), ABody, MaxBodySize);
+  FBodySink = &body.Sink();
   StartDeadline(TotalTimeout);
   TScopeExit end([this] { EndRequest(); });
   RunPasses({AURL, AMethod, AUpload});
@@ -207,6 +210,7 @@ void TIdCustomHTTP::EndRequest() {
   if (!keep || FResponsePending) CloseConnection();
   FResponsePending = false;
   FPassNumber = 0;
+  FBodySink = nullptr;
   FCredentialPolicy.EndCall();
 }
 
@@ -262,8 +266,20 @@ TIdHTTPNextStep TIdCustomHTTP::DecideOther(TIdHTTPProtocol& AExchange, int ACode
   if (ACode == 401 || ACode == 407) return DecideChallenge(AExchange, ACode);
   if (ACode / 100 != 2) RaiseProtocolError(AExchange);
   if (!IsConnected()) return nsUndecided;
-  if (ACode != 204) ReadBodyInto(AExchange, *AExchange.Inbound().BodyStream);
+  if (ACode != 204) ReadFinalBody(AExchange);
   return nsDone;
+}
+
+// The body of the call. One held in memory is refused by its announced
+// length before a byte of it is read; the sink bounds the bytes as they
+// come.
+void TIdCustomHTTP::ReadFinalBody(TIdHTTPProtocol& AExchange) {
+  TIdHTTPResponse& response = AExchange.Inbound();
+  if (FBodySink != nullptr && AExchange.ResponseHasBody()) {
+    TIdBodyFraming framing = BodyFramingOf(response.WireHeaders());
+    if (framing.Kind == bfLength) FBodySink->CheckAnnouncedLength(framing.Length);
+  }
+  ReadBodyInto(AExchange, *response.BodyStream);
 }
 
 // A challenge is retried with credentials only when the client answers

@@ -25,6 +25,7 @@
 #include "base/Stream.h"
 #include "http/IdAuthentication.h"
 #include "http/IdCookieManager.h"
+#include "http/IdHTTPBodySink.h"
 #include "http/IdHTTPCredentialPolicy.h"
 #include "http/IdHTTPHeaderInfo.h"
 #include "http/IdHTTPLimits.h"
@@ -178,6 +179,7 @@ class TIdCustomHTTP : public TIdTCPClient, public TIdHTTPLimits {
   void DiscardBody(TIdHTTPProtocol& AExchange);
   void DiscardWithTimeout(TIdHTTPProtocol& AExchange);
   void ReadBodyInto(TIdHTTPProtocol& AExchange, TStream& AStream);
+  void ReadFinalBody(TIdHTTPProtocol& AExchange);
   bool KeepConnectionAfter(TIdHTTPResponse& AResponse);
 
   // The request of a pass (IdHTTPTarget.cpp).
@@ -230,6 +232,8 @@ class TIdCustomHTTP : public TIdTCPClient, public TIdHTTPLimits {
   // True while a request has been sent whose response has not been read
   // to its end; the connection then holds unread bytes of it.
   bool FResponsePending = false;
+  // The sink of the call's body while a call runs.
+  TIdBodySink* FBodySink = nullptr;
 
   // Keeps each credential with the origin it belongs to.
   TIdHTTPCredentialPolicy FCredentialPolicy;

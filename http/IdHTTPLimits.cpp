@@ -39,3 +39,7 @@ void TIdHTTPHeadReader::CountCookies(int ACount) {
                                       FLimits.MaxResponseCookies));
   }
 }
+
+std::string BodyTooLargeText(int64_t AMaxBodySize) {
+  return Format("Response body larger than %d bytes (MaxBodySize).", AMaxBodySize);
+}

@@ -40,7 +40,16 @@ struct TIdHTTPLimits {
   // Bytes of a body nobody keeps (a redirect's, an answered challenge's)
   // that are read to keep the connection; past them it is closed instead.
   int64_t MaxDiscardSize = 64 * 1024;
+  // Bytes of a body the client holds in memory for the caller (FetchText,
+  // or a memory or string stream given to FetchToStream); 0: no limit. A
+  // longer one fails, by its Content-Length before it is read or as its
+  // bytes arrive, and its connection is closed. A body written to any
+  // other stream (a file) is not held and not limited.
+  int64_t MaxBodySize = 256 * 1024 * 1024;
 };
+
+// The message of a held body past MaxBodySize.
+std::string BodyTooLargeText(int64_t AMaxBodySize);
 
 // Reads the lines of response heads from a connection and counts them
 // against the limits. One budget covers a final response and the interim
