@@ -114,7 +114,7 @@ TEST(UrlParse, ExamplesOfTheStandard) {
     // The API examples.
     {"https://example.org/\xF0\x9F\x92\xA9", nullptr, "https://example.org/%F0%9F%92%A9"},
     {"/\xF0\x9F\x8D\xA3\xF0\x9F\x8D\xBA", nullptr, nullptr},
-    {"/\xF0\x9F\x8D\xA3\xF0\x9F\x8D\xBA", "https://url.spec.whatwg.org/", "https://url.spec.whatwg.org/%F0%9F%8D%A3%F0%9F%8D%BA"},
+    {"/\xF0\x9F\x8D\xA3\xF0\x9F\x8D\xBA", "https://url.example/", "https://url.example/%F0%9F%8D%A3%F0%9F%8D%BA"},
     {"\xF0\x9F\x8F\xB3\xEF\xB8\x8F\xE2\x80\x8D\xF0\x9F\x8C\x88", "https://pride.example/hello-world", "https://pride.example/%F0%9F%8F%B3%EF%B8%8F%E2%80%8D%F0%9F%8C%88"},
     // The serialiser's "/." for a path that would read back as a host.
     {"web+demo:/.//not-a-host/", nullptr, "web+demo:/.//not-a-host/"},
