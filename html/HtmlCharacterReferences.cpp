@@ -95,6 +95,8 @@ void AppendNumericReference(std::string& AOut, uint32_t ANumber) {
 }
 
 TNamedReferenceMatch MatchNamedReference(std::string_view AText) {
+  // "&amp;" is most of the references in URLs; no longer name starts "amp;".
+  if (AText.starts_with("amp;")) return {4, "&"};
   // Narrow the sorted table one character at a time; the last range that
   // starts with a complete name gives the longest match.
   const TNamedReference* lo = std::begin(NamedReferences);
