@@ -85,6 +85,10 @@ bool THtmlLinkRules::WantsAttribute(const THtmlName& AName) const {
   return AName.Text == FElement->Attributes[0] || AName.Text == FElement->Attributes[1];
 }
 
+bool THtmlLinkRules::SelectedBase() const {
+  return FElement && FElement->Name == "base";
+}
+
 void THtmlLinkRules::Report(std::string_view AAttribute, std::string_view AValue) {
   std::string_view element = FElement->Name == "image" ? std::string_view("img") : FElement->Name;
   FSink.OnLink({element, AAttribute, AValue});

@@ -18,6 +18,8 @@ class THtmlLinkRules {
   // attributes (then WantsAttribute and OnStartTag apply to it).
   bool SelectElement(const THtmlName& AName);
   bool WantsAttribute(const THtmlName& AName) const;
+  // The selected element is <base> (whose rule needs to know about <template>).
+  bool SelectedBase() const;
   // The selected element's start tag, with the attributes kept for it.
   // AInTemplate: base URLs in template contents are not the document's.
   void OnStartTag(const THtmlTag& ATag, bool AInTemplate);

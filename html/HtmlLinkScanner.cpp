@@ -34,7 +34,7 @@ class THtmlLinkScanner::TImpl : public THtmlTokenSink {
     } else {
       THtmlTreeState::TStartResult result = FTree.OnStartTag(ATag);
       if (result.Namespace == THtmlNamespace::Html) {
-        if (FLinkElement) FRules.OnStartTag(ATag, FTree.InTemplate());
+        if (FLinkElement) FRules.OnStartTag(ATag, FRules.SelectedBase() && FTree.InTemplate());
         if (result.Next != THtmlTextState::Data) FTokenizer.SwitchTo(result.Next, ATag.Name.Text);
       }
     }

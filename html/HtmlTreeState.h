@@ -26,8 +26,9 @@ enum class THtmlNamespace : uint8_t { Html, Svg, MathMl };
 
 struct THtmlTreeLimits {
   // Open SVG/MathML elements tracked (a page controls the nesting); deeper
-  // elements are not tracked.
-  size_t MaxOpenElements = 4096;
+  // elements are not tracked. End tags walk this stack, so it bounds their
+  // work; browsers stop nesting at the same depth.
+  size_t MaxOpenElements = 512;
 };
 
 class THtmlTreeState {
