@@ -96,6 +96,14 @@ TEST(HtmlLinkScanner, EverySplitIntoTwoPiecesGivesTheSameLinks) {
   }
 }
 
+TEST(HtmlLinkScanner, DeepForeignNestingIsTrackedToABound) {
+  std::string page = "<svg>";
+  for (int i = 0; i < 600; ++i)
+    page += "<g><desc><svg>";
+  page += "<a href=no><img src=out><a href=yes>";
+  EXPECT_EQ("img src out\na href yes\n", ScanLinks(page));
+}
+
 TEST(Srcset, CandidateUrls) {
   struct {
     const char* Value;
