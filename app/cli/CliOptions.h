@@ -63,6 +63,12 @@ struct TCliOptions {
   bool Silent = false;
   bool ShowError = false;
   std::optional<std::string> Pattern;  // -e: matches of this instead of links
+  bool Html = false;                   // --html: the links of the HTML, resolved
+  bool Unique = false;
+  bool Json = false;
+  std::optional<std::string> AcceptRegex;
+  std::optional<std::string> RejectRegex;
+  std::optional<std::string> InputFile;  // URLs one a line; "-" is standard input
   std::optional<std::string> UserAgent;
   std::vector<THeaderLine> Headers;
 };

@@ -157,6 +157,16 @@ const GoodCase GoodCases[] = {
        EXPECT_FALSE(o.Verbose);
      }},
     {"LoneDashIsAUrl", {"-"}, [](const TCliOptions& o) { EXPECT_EQ(o.Urls, Args{"-"}); }},
+    {"LinkListing",
+     {"--html", "--unique", "--json", "--accept-regex", "a+", "--reject-regex=b", "--input-file",
+      "-"},
+     [](const TCliOptions& o) {
+       EXPECT_TRUE(o.Html && o.Unique && o.Json);
+       EXPECT_EQ(o.AcceptRegex, "a+");
+       EXPECT_EQ(o.RejectRegex, "b");
+       EXPECT_EQ(o.InputFile, "-");
+       EXPECT_TRUE(o.Urls.empty());
+     }},
 };
 
 TEST(CliOptions, ParsesEveryOption) {
@@ -226,6 +236,15 @@ const BadCase BadCases[] = {
      "--header: the client writes Content-Length itself"},
     {{"-e", "", "http://a/"}, "-e: the pattern is empty"},
     {{"-e", "x", "-o", "f", "http://a/"}, "--regexp lists matches; it cannot go with --output"},
+    {{"--html", "-o", "f", "http://a/"},
+     "--html, --unique, --json, --accept-regex and --reject-regex list links; they cannot go "
+     "with --output"},
+    {{"--html", "-e", "x", "http://a/"},
+     "--html lists the links of the HTML; it cannot go with --regexp"},
+    {{"--input-file", "f", "-o", "g"}, "--output takes a single URL"},
+    {{"--accept-regex", "(", "http://a/"},
+     "--accept-regex: TRegExpr(comp): ParseReg Unmatched () (pos 1)"},
+    {{"--input-file="}, "--input-file: expected a file name"},
 };
 
 TEST(CliOptions, BadUsageSaysWhatIsWrong) {
