@@ -1,17 +1,23 @@
 #include "app/cli/CliRun.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <ostream>
 
 #include "app/ExtractLinks.h"
 #include "app/cli/CliClient.h"
+#include "app/cli/CliCookieFile.h"
 #include "app/cli/CliFetch.h"
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliParallel.h"
+#include "app/cli/CliRequestBody.h"
 #include "app/cli/CliSink.h"
+#include "http/IdCookieManager.h"
 
 namespace {
 
@@ -25,16 +31,21 @@ void Emit(const TCliOptions& AOptions, const TCliStreams& AStreams, const TUrlRe
     AStreams.Out.write(AResult.Out.data(), std::streamsize(AResult.Out.size()));
     AStreams.Out.flush();
   }
+  if (!AResult.Heads.empty() && AStreams.HeadDump != nullptr) {
+    AStreams.HeadDump->write(AResult.Heads.data(), std::streamsize(AResult.Heads.size()));
+    AStreams.HeadDump->flush();
+  }
   if (!AResult.Message.empty() && ShowsErrors(AOptions)) {
     AStreams.Err << AResult.Message << '\n';
     AStreams.Err.flush();
   }
 }
 
-int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams) {
+int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams,
+              TIdCookieManager* ACookies) {
   std::unique_ptr<TCliClient> client;
   try {
-    client = std::make_unique<TCliClient>(AOptions);
+    client = std::make_unique<TCliClient>(AOptions, ACookies);
   } catch (const std::exception& e) {
     if (ShowsErrors(AOptions)) AStreams.Err << "linkgrab-cli: " << OnOneLine(e.what()) << '\n';
     return ceFailure;
@@ -60,19 +71,77 @@ int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams) {
   return status;
 }
 
+void ReportError(const TCliOptions& AOptions, const TCliStreams& AStreams,
+                 const std::string& AText) {
+  if (ShowsErrors(AOptions)) AStreams.Err << "linkgrab-cli: " << OnOneLine(AText) << '\n';
+}
+
+int RunUrls(const TCliOptions& AOptions, const TCliStreams& AStreams,
+            TIdCookieManager* ACookies) {
+  if (AOptions.Parallel && AOptions.Urls.size() > 1 && AOptions.ParallelMax > 1) {
+    return RunParallel(
+        AOptions, AStreams.Out, AStreams.Err,
+        [&](const TUrlResult& AResult) { Emit(AOptions, AStreams, AResult); }, ACookies);
+  }
+  return RunInTurn(AOptions, AStreams, ACookies);
+}
+
+// -c: every cookie the run holds at its end, failed URLs or not.
+bool WriteCookieJar(const TCliOptions& AOptions, const TCliStreams& AStreams,
+                    TIdCookieManager& ACookies) {
+  const std::string text = CookieFileText(ACookies);
+  if (*AOptions.CookieJar == "-") {
+    AStreams.Out << text;
+    AStreams.Out.flush();
+    return bool(AStreams.Out);
+  }
+  std::ofstream jar(*AOptions.CookieJar, std::ios::binary | std::ios::trunc);
+  jar << text;
+  jar.close();
+  if (jar) return true;
+  ReportError(AOptions, AStreams, "Cannot write the cookie jar \"" + *AOptions.CookieJar + "\".");
+  return false;
+}
+
 }  // namespace
 
 int RunCli(const TCliOptions& AOptions, const TCliStreams& AStreams) {
-  if (AOptions.Parallel && AOptions.Urls.size() > 1 && AOptions.ParallelMax > 1) {
-    return RunParallel(AOptions, AStreams.Out, AStreams.Err,
-                       [&](const TUrlResult& AResult) { Emit(AOptions, AStreams, AResult); });
+  TCliOptions options = AOptions;
+  TCliStreams streams = AStreams;
+  options.Data = ReadStandardInputParts(AOptions.Data, AStreams.In ? *AStreams.In : std::cin);
+  std::ofstream dump;
+  if (options.DumpHeader && *options.DumpHeader != "-") {
+    dump.open(*options.DumpHeader, std::ios::binary | std::ios::trunc);
+    if (!dump) {
+      ReportError(options, streams, "Cannot write the header file \"" + *options.DumpHeader + "\".");
+      return ceFailure;
+    }
+    streams.HeadDump = &dump;
   }
-  return RunInTurn(AOptions, AStreams);
+  std::unique_ptr<TIdCookieManager> cookies;
+  if (options.CookieFile || options.CookieJar) {
+    cookies = std::make_unique<TIdCookieManager>();
+    if (options.CookieFile) {
+      try {
+        ReadCookieFile(*options.CookieFile, *cookies, [&](const std::string& AWarning) {
+          ReportError(options, streams, "warning: " + AWarning);
+        });
+      } catch (const std::exception& e) {
+        ReportError(options, streams, e.what());
+        return ceFailure;
+      }
+    }
+  }
+  int status = RunUrls(options, streams, cookies.get());
+  if (options.CookieJar && !WriteCookieJar(options, streams, *cookies) && status == ceSuccess) {
+    status = ceFailure;
+  }
+  return status;
 }
 
 int RunCommandLine(const std::vector<std::string>& AArgs, std::ostream& AOut, std::ostream& AErr,
-                   bool AErrIsTerminal) {
-  const TCliParseResult parsed = ParseCommandLine(AArgs);
+                   bool AErrIsTerminal, const TCliEnvironment& AEnvironment) {
+  const TCliParseResult parsed = ParseCommandLine(AArgs, AEnvironment);
   switch (parsed.Action) {
     case caHelp:
       AOut << UsageText();
@@ -87,4 +156,15 @@ int RunCommandLine(const std::vector<std::string>& AArgs, std::ostream& AOut, st
       break;
   }
   return RunCli(parsed.Options, TCliStreams{AOut, AErr, AErrIsTerminal});
+}
+
+TCliEnvironment ProcessEnvironment() {
+  TCliEnvironment environment;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos) continue;
+    environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+  }
+  return environment;
 }

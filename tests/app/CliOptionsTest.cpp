@@ -142,7 +142,7 @@ const GoodCase GoodCases[] = {
        EXPECT_EQ(o.SocksProxy.Port, 65535);
      }},
     {"TlsAndTimeouts",
-     {"--cacert", "ca.pem", "--connect-timeout", "2500", "--read-timeout=100", "--http1.0",
+     {"--cacert", "ca.pem", "--connect-timeout", "2.5", "--read-timeout=0.1", "--http1.0",
       "https://a/"},
      [](const TCliOptions& o) {
        EXPECT_EQ(o.CaCertFile, "ca.pem");
@@ -186,12 +186,12 @@ const BadCase BadCases[] = {
      "--max-redirs: expected a number from 0 to 2147483647, got 'x'"},
     {{"--max-redirs", "-1", "http://a/"},
      "--max-redirs: expected a number from 0 to 2147483647, got '-1'"},
-    {{"--read-timeout", "2147483648", "http://a/"},
-     "--read-timeout: expected a number from 0 to 2147483647, got '2147483648'"},
+    {{"--read-timeout", "2147484", "http://a/"},
+     "--read-timeout: at most 2147483 seconds, got '2147484'"},
     {{"--connect-timeout", "", "http://a/"},
-     "--connect-timeout: expected a number from 0 to 2147483647, got ''"},
+     "--connect-timeout: expected seconds (like 2 or 0.5), got ''"},
     {{"--connect-timeout", "+5", "http://a/"},
-     "--connect-timeout: expected a number from 0 to 2147483647, got '+5'"},
+     "--connect-timeout: expected seconds (like 2 or 0.5), got '+5'"},
     {{"-x", "proxyhost", "http://a/"}, "-x: expected HOST:PORT, got 'proxyhost'"},
     {{"-x", ":80", "http://a/"}, "-x: expected HOST:PORT, got ':80'"},
     {{"--proxy", "h:", "http://a/"}, "--proxy: expected HOST:PORT, got 'h:'"},
@@ -226,6 +226,12 @@ const BadCase BadCases[] = {
      "--header: the client writes Content-Length itself"},
     {{"-e", "", "http://a/"}, "-e: the pattern is empty"},
     {{"-e", "x", "-o", "f", "http://a/"}, "--regexp lists matches; it cannot go with --output"},
+    {{"-X", "DELETE", "http://a/"},
+     "-X: expected GET, HEAD, POST, PUT, OPTIONS or TRACE, got 'DELETE'"},
+    {{"-I", "-d", "x", "http://a/"},
+     "--head sends HEAD; it cannot go with --data or another --request"},
+    {{"-d", "x", "-X", "GET", "http://a/"}, "--data is sent with POST or PUT, not GET"},
+    {{"-D", "", "http://a/"}, "-D: expected a file name"},
 };
 
 TEST(CliOptions, BadUsageSaysWhatIsWrong) {

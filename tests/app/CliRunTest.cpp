@@ -76,7 +76,7 @@ TEST_F(CliAgainstNginx, PrintsTheLinksOfEachUrlOverOneConnection) {
 
 TEST_F(CliAgainstNginx, ParallelWorkersEachKeepTheirConnection) {
   if (!Start()) return;
-  std::vector<std::string> args = {"-Z", "--parallel-max", "2", "--read-timeout", "5000"};
+  std::vector<std::string> args = {"-Z", "--parallel-max", "2", "--read-timeout", "5"};
   std::string expected;
   for (int i = 0; i < 6; ++i) {
     args.push_back(nginx.Url(i % 2 == 0 ? "/index.html" : "/second.html"));
@@ -329,7 +329,7 @@ TEST_F(CliOverTls, HttpsWorksWithTheTrustedRoot) {
 TEST_F(CliOverTls, ParallelWorkersEachSpeakTls) {
   if (!Start()) return;
   std::vector<std::string> args = {"-Z",   "--parallel-max", "4",   "--cacert",
-                                   CaFile, "--read-timeout", "5000"};
+                                   CaFile, "--read-timeout", "5"};
   std::string expected;
   for (int i = 0; i < 8; ++i) {
     args.push_back(i % 2 == 0 ? TlsUrl("/index.html") : nginx.Url("/second.html"));
