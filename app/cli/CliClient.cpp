@@ -47,8 +47,8 @@ TIdHTTPMethod MethodOf(const TCliOptions& AOptions) {
   const std::string method =
       AOptions.HeadOnly ? "HEAD" : AOptions.Method.value_or(AOptions.Data.empty() ? "GET" : "POST");
   const std::pair<const char*, TIdHTTPMethod> methods[] = {
-      {"GET", hvGet},   {"HEAD", hvHead},       {"POST", hvPost},
-      {"PUT", hvPut},   {"OPTIONS", hvOptions}, {"TRACE", hvTrace},
+      {"GET", hvGet}, {"HEAD", hvHead},       {"POST", hvPost},
+      {"PUT", hvPut}, {"OPTIONS", hvOptions}, {"TRACE", hvTrace},
   };
   for (const auto& [name, value] : methods) {
     if (method == name) return value;

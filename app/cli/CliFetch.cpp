@@ -63,8 +63,7 @@ class THeadRecorder {
  public:
   // AInclude receives them for -i and -I, ADump for -D - (either may be
   // empty); -D FILE keeps them for the result.
-  THeadRecorder(TIdHTTP& AClient, const TCliOptions& AOptions, TLineSink AInclude,
-                TLineSink ADump)
+  THeadRecorder(TIdHTTP& AClient, const TCliOptions& AOptions, TLineSink AInclude, TLineSink ADump)
       : FClient(AClient),
         FKeep(AOptions.DumpHeader && *AOptions.DumpHeader != "-"),
         FInclude(std::move(AInclude)),
@@ -199,9 +198,8 @@ TWriterSink::TWriter OutputWriter(const std::string& ATarget, std::ostream& AOut
     };
   }
   AFile = std::make_unique<TFileStream>(ATarget, OutputMode(ATarget));
-  return [&AFile](std::string_view AData) {
-    AFile->WriteBuffer(AData.data(), int64_t(AData.size()));
-  };
+  return
+      [&AFile](std::string_view AData) { AFile->WriteBuffer(AData.data(), int64_t(AData.size())); };
 }
 
 void SaveBody(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,

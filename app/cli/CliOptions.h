@@ -96,10 +96,10 @@ struct TCliOptions {
   std::vector<THeaderLine> Headers;
 
   // Sending data and the response heads.
-  std::vector<TCliData> Data;          // in the order given
-  std::optional<std::string> Method;   // -X
-  bool HeadOnly = false;               // -I: a HEAD request, its head printed
-  bool IncludeHead = false;            // -i: the head before the body or links
+  std::vector<TCliData> Data;             // in the order given
+  std::optional<std::string> Method;      // -X
+  bool HeadOnly = false;                  // -I: a HEAD request, its head printed
+  bool IncludeHead = false;               // -i: the head before the body or links
   std::optional<std::string> DumpHeader;  // -D: "-" is standard output
 
   // Cookies across runs, in the Netscape cookie-file format.

@@ -115,7 +115,6 @@ class TParallelRun {
 }  // namespace
 
 int RunParallel(const TCliOptions& AOptions, std::ostream& AOut, std::ostream& AErr,
-                const std::function<void(const TUrlResult&)>& AEmit,
-                TIdCookieManager* ACookies) {
+                const std::function<void(const TUrlResult&)>& AEmit, TIdCookieManager* ACookies) {
   return TParallelRun(AOptions, AOut, AErr, ACookies).Run(AEmit);
 }

@@ -14,9 +14,8 @@ struct TSchemeKind {
 };
 
 constexpr TSchemeKind Schemes[] = {
-    {"http", cpHttp, 80},         {"socks4", cpSocks4, 1080},
-    {"socks4a", cpSocks4A, 1080}, {"socks5", cpSocks5, 1080},
-    {"socks5h", cpSocks5Hostname, 1080},
+    {"http", cpHttp, 80},       {"socks4", cpSocks4, 1080},          {"socks4a", cpSocks4A, 1080},
+    {"socks5", cpSocks5, 1080}, {"socks5h", cpSocks5Hostname, 1080},
 };
 
 [[noreturn]] void Refuse(const std::string& AVariable, const std::string& AText,
@@ -111,8 +110,7 @@ TCliProxy ParseProxyUrl(const std::string& AVariable, const std::string& AText) 
 void ReadProxyEnvironment(const TCliEnvironment& AEnvironment, TCliOptions& AOptions) {
   if (!AOptions.NoProxy) AOptions.NoProxy = Lookup(AEnvironment, {"no_proxy", "NO_PROXY"});
   if (AOptions.Proxy || AOptions.Socks != csNone) return;
-  const std::optional<TCliProxy> all =
-      ProxyFromVariables(AEnvironment, {"all_proxy", "ALL_PROXY"});
+  const std::optional<TCliProxy> all = ProxyFromVariables(AEnvironment, {"all_proxy", "ALL_PROXY"});
   AOptions.EnvHttpProxy = ProxyFromVariables(AEnvironment, {"http_proxy"});
   if (!AOptions.EnvHttpProxy) AOptions.EnvHttpProxy = all;
   AOptions.EnvHttpsProxy = ProxyFromVariables(AEnvironment, {"https_proxy", "HTTPS_PROXY"});
@@ -155,8 +153,7 @@ std::string HostOfUrl(const std::string& AUrl) {
   return authority.substr(0, authority.find(':'));
 }
 
-std::optional<TCliProxy> EnvironmentProxyFor(const TCliOptions& AOptions,
-                                             const std::string& AUrl) {
+std::optional<TCliProxy> EnvironmentProxyFor(const TCliOptions& AOptions, const std::string& AUrl) {
   const bool https = SameText(AUrl.substr(0, 8), "https://");
   const std::optional<TCliProxy>& proxy = https ? AOptions.EnvHttpsProxy : AOptions.EnvHttpProxy;
   if (!proxy) return std::nullopt;

@@ -27,8 +27,7 @@ void ReadProxyEnvironment(const TCliEnvironment& AEnvironment, TCliOptions& AOpt
 bool BypassesProxy(const std::string& ANoProxy, const std::string& AHost);
 
 // The environment proxy for AUrl (after its scheme), or none.
-std::optional<TCliProxy> EnvironmentProxyFor(const TCliOptions& AOptions,
-                                             const std::string& AUrl);
+std::optional<TCliProxy> EnvironmentProxyFor(const TCliOptions& AOptions, const std::string& AUrl);
 
 // The host of a URL as written (without brackets around an IPv6 address).
 std::string HostOfUrl(const std::string& AUrl);

@@ -114,14 +114,15 @@ std::vector<TCliData> ReadStandardInputParts(const std::vector<TCliData>& AParts
                                              std::istream& AIn) {
   std::optional<std::string> input;
   const auto standardInput = [&]() -> const std::string& {
-    if (!input) input.emplace(std::istreambuf_iterator<char>(AIn), std::istreambuf_iterator<char>());
+    if (!input)
+      input.emplace(std::istreambuf_iterator<char>(AIn), std::istreambuf_iterator<char>());
     return *input;
   };
   std::vector<TCliData> parts;
   for (const TCliData& part : AParts) {
     if ((part.Kind == cdAscii || part.Kind == cdBinary) && part.Text == "@-") {
-      parts.push_back({cdRaw, part.Kind == cdAscii ? WithoutLineBreaks(standardInput())
-                                                   : standardInput()});
+      parts.push_back(
+          {cdRaw, part.Kind == cdAscii ? WithoutLineBreaks(standardInput()) : standardInput()});
     } else if (part.Kind == cdUrlEncode && part.Text.ends_with("@-") &&
                part.Text.find_first_of("=@") == part.Text.size() - 2) {
       const std::string name = part.Text.substr(0, part.Text.size() - 2);

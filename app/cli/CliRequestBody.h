@@ -61,9 +61,9 @@ class TCliUploadStream : public TStream {
   std::vector<TBodyPiece> FPieces;
   int64_t FSize = 0;
   int64_t FPosition = 0;
-  size_t FPiece = 0;           // the piece being read
-  int64_t FPieceDone = 0;      // its bytes already read out
+  size_t FPiece = 0;       // the piece being read
+  int64_t FPieceDone = 0;  // its bytes already read out
   std::unique_ptr<TFileStream> FFile;
-  std::string FPending;        // bytes of a file piece not yet read out
+  std::string FPending;  // bytes of a file piece not yet read out
   size_t FPendingUsed = 0;
 };

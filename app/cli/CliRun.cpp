@@ -76,8 +76,7 @@ void ReportError(const TCliOptions& AOptions, const TCliStreams& AStreams,
   if (ShowsErrors(AOptions)) AStreams.Err << "linkgrab-cli: " << OnOneLine(AText) << '\n';
 }
 
-int RunUrls(const TCliOptions& AOptions, const TCliStreams& AStreams,
-            TIdCookieManager* ACookies) {
+int RunUrls(const TCliOptions& AOptions, const TCliStreams& AStreams, TIdCookieManager* ACookies) {
   if (AOptions.Parallel && AOptions.Urls.size() > 1 && AOptions.ParallelMax > 1) {
     return RunParallel(
         AOptions, AStreams.Out, AStreams.Err,
@@ -113,7 +112,8 @@ int RunCli(const TCliOptions& AOptions, const TCliStreams& AStreams) {
   if (options.DumpHeader && *options.DumpHeader != "-") {
     dump.open(*options.DumpHeader, std::ios::binary | std::ios::trunc);
     if (!dump) {
-      ReportError(options, streams, "Cannot write the header file \"" + *options.DumpHeader + "\".");
+      ReportError(options, streams,
+                  "Cannot write the header file \"" + *options.DumpHeader + "\".");
       return ceFailure;
     }
     streams.HeadDump = &dump;

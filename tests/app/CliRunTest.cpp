@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/CliMessages.h"
 #include "app/cli/CliRun.h"
 #include "tests/support/DanteServer.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TinyproxyServer.h"
+#include "tls/IdSSLExceptions.h"
 
 namespace {
 
@@ -328,7 +330,7 @@ TEST_F(CliOverTls, HttpsWorksWithTheTrustedRoot) {
 
 TEST_F(CliOverTls, ParallelWorkersEachSpeakTls) {
   if (!Start()) return;
-  std::vector<std::string> args = {"-Z",   "--parallel-max", "4",   "--cacert",
+  std::vector<std::string> args = {"-Z",   "--parallel-max", "4", "--cacert",
                                    CaFile, "--read-timeout", "5"};
   std::string expected;
   for (int i = 0; i < 8; ++i) {
@@ -352,8 +354,27 @@ TEST_F(CliOverTls, AnUntrustedServerIsRefused) {
   const CliResult r = RunCli({TlsUrl("/index.html")});
   EXPECT_EQ(r.Status, 2);
   EXPECT_EQ(r.Out, "");
-  EXPECT_TRUE(r.Err.starts_with("linkgrab-cli: " + TlsUrl("/index.html") + ": ")) << r.Err;
-  EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+  EXPECT_EQ(r.Err, "linkgrab-cli: " + TlsUrl("/index.html") +
+                       ": Error connecting with SSL. unable to get local issuer certificate\n");
+}
+
+// The handshake's reason follows the fixed text: the certificate check's
+// verdict when there is one, else OpenSSL's account.
+TEST(CliMessages, AFailedHandshakeSaysWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"error:0A000086:SSL routines::certificate verify failed (certificate has expired)",
+       "Error connecting with SSL. certificate has expired"},
+      {"error:0A000086:SSL routines::certificate verify failed (hostname mismatch)",
+       "Error connecting with SSL. hostname mismatch"},
+      {"error:0A00010B:SSL routines::wrong version number",
+       "Error connecting with SSL. error:0A00010B:SSL routines::wrong version number"},
+      {"", "Error connecting with SSL."},
+  };
+  for (const auto& [reason, text] : cases) {
+    EIdOSSLConnectError error;
+    error.SetReason(reason);
+    EXPECT_EQ(FailureLine("https://a/", error), std::string("linkgrab-cli: https://a/: ") + text);
+  }
 }
 
 TEST_F(CliOverTls, HttpsGoesThroughAProxyTunnel) {
