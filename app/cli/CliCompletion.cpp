@@ -57,15 +57,21 @@ std::string BashCompletion() {
          "    local cur=${COMP_WORDS[COMP_CWORD]}\n"
          "    local prev=${COMP_WORDS[COMP_CWORD-1]}\n"
          "    case $prev in\n"
-         "        " + files + ")\n"
+         "        " +
+         files +
+         ")\n"
          "            COMPREPLY=($(compgen -f -- \"$cur\"))\n"
          "            return ;;\n"
-         "        " + values + ")\n"
+         "        " +
+         values +
+         ")\n"
          "            COMPREPLY=()\n"
          "            return ;;\n"
          "    esac\n"
          "    if [[ $cur == -* ]]; then\n"
-         "        COMPREPLY=($(compgen -W '" + words + "' -- \"$cur\"))\n"
+         "        COMPREPLY=($(compgen -W '" +
+         words +
+         "' -- \"$cur\"))\n"
          "    fi\n"
          "}\n"
          "complete -F _linkgrab_cli linkgrab-cli\n";

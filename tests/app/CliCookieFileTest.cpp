@@ -28,12 +28,12 @@ TEST(CliCookieFile, AFileIsWrittenBackAsItWasRead) {
 
 TEST(CliCookieFile, MalformedLinesAreSkippedWithAWarning) {
   const std::string lines[] = {
-      "example.org\tFALSE\t/\tFALSE\t0\tname",             // six fields: no value
-      "example.org\tMAYBE\t/\tFALSE\t0\tname\tvalue",      // not a flag
-      "example.org\tFALSE\t/\tFALSE\t-5\tname\tvalue",     // not a time
+      "example.org\tFALSE\t/\tFALSE\t0\tname",          // six fields: no value
+      "example.org\tMAYBE\t/\tFALSE\t0\tname\tvalue",   // not a flag
+      "example.org\tFALSE\t/\tFALSE\t-5\tname\tvalue",  // not a time
       "example.org\tFALSE\t/\tFALSE\t99999999999999999999\tn\tv",
-      "\tFALSE\t/\tFALSE\t0\tname\tvalue",                 // no domain
-      "example.org\tFALSE\t/\tFALSE\t0\t\tvalue",          // no name
+      "\tFALSE\t/\tFALSE\t0\tname\tvalue",         // no domain
+      "example.org\tFALSE\t/\tFALSE\t0\t\tvalue",  // no name
       "a\tb",
       std::string("x\0y", 3),
   };
