@@ -243,6 +243,22 @@ TEST(CliOptions, BadUsageSaysWhatIsWrong) {
   }
 }
 
+TEST(CliOptions, ProxiesOfTheEnvironment) {
+  const TCliParseResult bad = ParseCommandLine({"http://a/"}, {{"https_proxy", "ftp://p:21"}});
+  EXPECT_EQ(bad.Action, caBadUsage);
+  EXPECT_EQ(bad.Error,
+            "environment variable https_proxy: expected a proxy of http, socks4, socks4a, socks5 "
+            "or socks5h, got 'ftp://p:21'");
+  const TCliOptions o = ParseCommandLine({"http://a/"}, {{"http_proxy", "u:pw@[::1]"},
+                                                         {"ALL_PROXY", "socks4a://s:9"}})
+                            .Options;
+  EXPECT_EQ(o.EnvHttpProxy, (TCliProxy{cpHttp, {"::1", 80}, TUserPass{"u", "pw"}}));
+  EXPECT_EQ(o.EnvHttpsProxy, (TCliProxy{cpSocks4A, {"s", 9}, std::nullopt}));
+  // An explicit proxy leaves the environment's alone.
+  EXPECT_FALSE(ParseCommandLine({"--socks5", "h:1", "http://a/"}, {{"http_proxy", "p:1"}})
+                   .Options.EnvHttpProxy);
+}
+
 TEST(CliOptions, APatternThatDoesNotCompileShowsTheEnginesTextAndPosition) {
   for (const char* pattern : {"http://(a", "a**", "[z-a]"}) {
     SCOPED_TRACE(pattern);

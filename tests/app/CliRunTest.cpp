@@ -278,30 +278,43 @@ TEST_F(CliAgainstNginx, GoesThroughSocks) {
   }
 }
 
+// The same exchange whether the proxy is named by the options or by the
+// environment (which names the user in the URL).
 TEST(CliSocks, Socks5SendsTheUserAndPassword) {
-  const std::string body = "http://via.socks/";
-  ScriptedPeer peer(
-      {ReadBytes(3), Send(std::string("\x05\x02", 2)), ReadBytes(3 + 3 + 4),
-       Send(std::string("\x01\x00", 2)), ReadBytes(7 + 11),
-       Send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10)), ReadUntil("\r\n\r\n"),
-       Send("HTTP/1.1 200 OK\r\nContent-Length: 17\r\nConnection: close\r\n\r\n" + body), Close()});
-  const CliResult r = RunCli({"--socks5", "127.0.0.1:" + std::to_string(peer.Port()),
-                              "--socks-user", "bob:pass", "http://example.org/"});
-  EXPECT_EQ(r.Status, 0) << r.Err << peer.Error();
-  EXPECT_EQ(r.Out, "http://via.socks/\n");
-  ASSERT_TRUE(peer.Succeeded()) << peer.Error();
-  const std::string received = peer.Received();
-  EXPECT_EQ(received.substr(0, 3), std::string("\x05\x01\x02", 3));
-  EXPECT_EQ(received.substr(3, 10), std::string("\x01\x03"
-                                                "bob"
-                                                "\x04"
-                                                "pass",
-                                                10));
-  EXPECT_EQ(received.substr(13, 18), std::string("\x05\x01\x00\x03\x0b"
-                                                 "example.org"
-                                                 "\x00\x50",
-                                                 18));
-  EXPECT_TRUE(received.substr(31).starts_with("GET / HTTP/1.1\r\n"));
+  for (const bool fromEnvironment : {false, true}) {
+    SCOPED_TRACE(fromEnvironment ? "all_proxy" : "--socks5");
+    const std::string body = "http://via.socks/";
+    ScriptedPeer peer(
+        {ReadBytes(3), Send(std::string("\x05\x02", 2)), ReadBytes(3 + 3 + 4),
+         Send(std::string("\x01\x00", 2)), ReadBytes(7 + 11),
+         Send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10)), ReadUntil("\r\n\r\n"),
+         Send("HTTP/1.1 200 OK\r\nContent-Length: 17\r\nConnection: close\r\n\r\n" + body),
+         Close()});
+    const std::string proxy = "127.0.0.1:" + std::to_string(peer.Port());
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status =
+        fromEnvironment
+            ? RunCommandLine({"http://example.org/"}, out, err, false,
+                             {{"all_proxy", "socks5h://bob:pass@" + proxy}})
+            : RunCommandLine({"--socks5", proxy, "--socks-user", "bob:pass", "http://example.org/"},
+                             out, err);
+    EXPECT_EQ(status, 0) << err.str() << peer.Error();
+    EXPECT_EQ(out.str(), "http://via.socks/\n");
+    ASSERT_TRUE(peer.Succeeded()) << peer.Error();
+    const std::string received = peer.Received();
+    EXPECT_EQ(received.substr(0, 3), std::string("\x05\x01\x02", 3));
+    EXPECT_EQ(received.substr(3, 10), std::string("\x01\x03"
+                                                  "bob"
+                                                  "\x04"
+                                                  "pass",
+                                                  10));
+    EXPECT_EQ(received.substr(13, 18), std::string("\x05\x01\x00\x03\x0b"
+                                                   "example.org"
+                                                   "\x00\x50",
+                                                   18));
+    EXPECT_TRUE(received.substr(31).starts_with("GET / HTTP/1.1\r\n"));
+  }
 }
 
 class CliOverTls : public CliAgainstNginx {
