@@ -10,13 +10,15 @@ namespace {
 struct TSchemeKind {
   std::string_view Scheme;
   TCliProxyKind Kind;
-  int DefaultPort;
 };
 
 constexpr TSchemeKind Schemes[] = {
-    {"http", cpHttp, 80},       {"socks4", cpSocks4, 1080},          {"socks4a", cpSocks4A, 1080},
-    {"socks5", cpSocks5, 1080}, {"socks5h", cpSocks5Hostname, 1080},
+    {"http", cpHttp},     {"socks4", cpSocks4},          {"socks4a", cpSocks4A},
+    {"socks5", cpSocks5}, {"socks5h", cpSocks5Hostname},
 };
+
+// The port of a proxy named without one, whatever its kind, as curl has it.
+constexpr int DefaultProxyPort = 1080;
 
 [[noreturn]] void Refuse(const std::string& AVariable, const std::string& AText,
                          const std::string& AWhy) {
@@ -66,7 +68,7 @@ std::string WithoutBrackets(std::string AHost) {
 TCliProxy ParseProxyUrl(const std::string& AVariable, const std::string& AText) {
   TCliProxy proxy;
   std::string rest = AText;
-  int port = 80;
+  int port = DefaultProxyPort;
   const size_t schemeEnd = rest.find("://");
   if (schemeEnd != std::string::npos) {
     const std::string scheme = rest.substr(0, schemeEnd);
@@ -78,7 +80,6 @@ TCliProxy ParseProxyUrl(const std::string& AVariable, const std::string& AText) 
       Refuse(AVariable, AText, "expected a proxy of http, socks4, socks4a, socks5 or socks5h");
     }
     proxy.Kind = known->Kind;
-    port = known->DefaultPort;
     rest = rest.substr(schemeEnd + 3);
   }
   if (const size_t slash = rest.find('/'); slash != std::string::npos) rest.resize(slash);

@@ -11,8 +11,8 @@
 #include "app/cli/CliOptions.h"
 
 // "[scheme://][user[:password]@]host[:port][/]" with the schemes http,
-// socks4, socks4a, socks5 and socks5h (none: http; port by default 1080,
-// 80 for http). Raises std::invalid_argument, naming AVariable.
+// socks4, socks4a, socks5 and socks5h (none: http; without a port, 1080
+// as curl takes it). Raises std::invalid_argument, naming AVariable.
 TCliProxy ParseProxyUrl(const std::string& AVariable, const std::string& AText);
 
 // Sets the environment proxies of AOptions from AEnvironment, and NoProxy

@@ -252,7 +252,7 @@ TEST(CliOptions, ProxiesOfTheEnvironment) {
   const TCliOptions o = ParseCommandLine({"http://a/"}, {{"http_proxy", "u:pw@[::1]"},
                                                          {"ALL_PROXY", "socks4a://s:9"}})
                             .Options;
-  EXPECT_EQ(o.EnvHttpProxy, (TCliProxy{cpHttp, {"::1", 80}, TUserPass{"u", "pw"}}));
+  EXPECT_EQ(o.EnvHttpProxy, (TCliProxy{cpHttp, {"::1", 1080}, TUserPass{"u", "pw"}}));
   EXPECT_EQ(o.EnvHttpsProxy, (TCliProxy{cpSocks4A, {"s", 9}, std::nullopt}));
   // An explicit proxy leaves the environment's alone.
   EXPECT_FALSE(ParseCommandLine({"--socks5", "h:1", "http://a/"}, {{"http_proxy", "p:1"}})
