@@ -4,6 +4,8 @@
 
 #include "app/DialogClientSettings.h"
 #include "app/cli/CliInflate.h"
+#include "app/cli/CliProxyEnvironment.h"
+#include "app/cli/CliRequestBody.h"
 #include "base/CaseText.h"
 #include "http/IdHTTP.h"
 #include "tcp/IdIOHandlerSocket.h"
@@ -26,6 +28,36 @@ TSocksVersion SocksVersion(TCliSocks ASocks) {
   return svNoSocks;
 }
 
+TCliSocks SocksOfProxy(TCliProxyKind AKind) {
+  switch (AKind) {
+    case cpSocks4:
+      return csSocks4;
+    case cpSocks4A:
+      return csSocks4A;
+    case cpSocks5:
+    case cpSocks5Hostname:
+      return csSocks5;
+    case cpHttp:
+      break;
+  }
+  return csNone;
+}
+
+TIdHTTPMethod MethodOf(const TCliOptions& AOptions) {
+  const std::string method =
+      AOptions.HeadOnly ? "HEAD" : AOptions.Method.value_or(AOptions.Data.empty() ? "GET" : "POST");
+  const std::pair<const char*, TIdHTTPMethod> methods[] = {
+      {"GET", hvGet}, {"HEAD", hvHead},       {"POST", hvPost},
+      {"PUT", hvPut}, {"OPTIONS", hvOptions}, {"TRACE", hvTrace},
+  };
+  for (const auto& [name, value] : methods) {
+    if (method == name) return value;
+  }
+  return hvGet;
+}
+
+constexpr const char* FormContentType = "application/x-www-form-urlencoded";
+
 // Progress lines are written at most once per this many bytes.
 constexpr int ProgressStep = 1024 * 1024;
 
@@ -39,11 +71,70 @@ bool NeedsTls(const TCliOptions& AOptions) {
   return false;
 }
 
-TCliClient::TCliClient(const TCliOptions& AOptions) : FHttp(std::make_unique<TIdHTTP>()) {
+bool MaySpeakSocks(const TCliOptions& AOptions) {
+  const auto socks = [](const std::optional<TCliProxy>& AProxy) {
+    return AProxy && AProxy->Kind != cpHttp;
+  };
+  return AOptions.Socks != csNone || socks(AOptions.EnvHttpProxy) || socks(AOptions.EnvHttpsProxy);
+}
+
+TCliClient::TCliClient(const TCliOptions& AOptions, TIdCookieManager* ACookies)
+    : FOptions(AOptions), FHttp(std::make_unique<TIdHTTP>()) {
+  if (ACookies != nullptr) FHttp->SetCookieManager(ACookies);
   ApplyRequestSettings(AOptions);
+  ApplyRequestBody(AOptions);
   ApplyHeaders(AOptions);
   ApplyProxySettings(AOptions);
   CreateTransport(AOptions);
+}
+
+void TCliClient::ApplyRequestBody(const TCliOptions& AOptions) {
+  FMethod = MethodOf(AOptions);
+  if (AOptions.Data.empty()) return;
+  FUpload = std::make_unique<TCliUploadStream>(BodyPieces(AOptions.Data));
+  FHttp->Request().ContentType = FormContentType;
+}
+
+void TCliClient::Perform(const std::string& AUrl, TStream* ABody) {
+  RouteFor(AUrl);
+  FHttp->PerformRequest(TIdHTTPMethod(FMethod), AUrl, FUpload.get(), ABody);
+}
+
+void TCliClient::RouteFor(const std::string& AUrl) {
+  const bool direct =
+      FOptions.NoProxy.has_value() && BypassesProxy(*FOptions.NoProxy, HostOfUrl(AUrl));
+  if (FOptions.Proxy || FOptions.Socks != csNone) {
+    UseHttpProxy(FOptions.Proxy && !direct ? &*FOptions.Proxy : nullptr, FOptions.ProxyUser);
+    UseSocks(direct ? csNone : FOptions.Socks, FOptions.SocksProxy, FOptions.SocksUser);
+    return;
+  }
+  const std::optional<TCliProxy> proxy = EnvironmentProxyFor(FOptions, AUrl);
+  const bool http = proxy && proxy->Kind == cpHttp;
+  UseHttpProxy(http ? &proxy->Server : nullptr, http ? proxy->User : std::nullopt);
+  UseSocks(proxy ? SocksOfProxy(proxy->Kind) : csNone, proxy ? proxy->Server : THostPort{},
+           proxy ? proxy->User : std::nullopt);
+}
+
+void TCliClient::UseHttpProxy(const THostPort* AServer, const std::optional<TUserPass>& AUser) {
+  TIdProxyConnectionInfo& proxy = FHttp->ProxyParams();
+  proxy.SetProxyServer(AServer != nullptr ? AServer->Host : "");
+  proxy.SetProxyPort(AServer != nullptr ? AServer->Port : 0);
+  proxy.ProxyUsername = AUser && AServer != nullptr ? AUser->User : "";
+  proxy.ProxyPassword = AUser && AServer != nullptr ? AUser->Password : "";
+  if (AUser && AServer != nullptr) FHttp->HTTPOptions.Include(hoInProcessAuth);
+}
+
+void TCliClient::UseSocks(TCliSocks AKind, const THostPort& AServer,
+                          const std::optional<TUserPass>& AUser) {
+  if (!FTransport) return;
+  TIdSocksInfo& socks = *FTransport->SocksInfo();
+  socks.Version = SocksVersion(AKind);
+  if (AKind == csNone) return;
+  socks.Host = AServer.Host;
+  socks.Port = AServer.Port;
+  socks.Username = AUser ? AUser->User : "";
+  socks.Password = AUser ? AUser->Password : "";
+  socks.Authentication = AUser && AKind == csSocks5 ? saUsernamePassword : saNoAuthentication;
 }
 
 TCliClient::~TCliClient() {
@@ -79,6 +170,7 @@ void TCliClient::ApplyHeaders(const TCliOptions& AOptions) {
       {"Accept-Charset", &request.AcceptCharSet},
       {"Accept-Encoding", &request.AcceptEncoding},
       {"Accept-Language", &request.AcceptLanguage},
+      {"Content-Type", &request.ContentType},
       {"From", &request.From},
       {"Referer", &request.Referer},
       {"User-Agent", &request.UserAgent},
@@ -118,7 +210,7 @@ void TCliClient::CreateTransport(const TCliOptions& AOptions) {
     options.RootCertFile = AOptions.CaCertFile;
     FTls = tls.get();
     FTransport = std::move(tls);
-  } else if (AOptions.Socks != csNone) {
+  } else if (MaySpeakSocks(AOptions)) {
     FTransport = std::make_unique<TIdIOHandlerSocket>();
   } else {
     return;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "app/ExtractLinks.h"
 #include "app/cli/CliClient.h"
@@ -47,24 +48,110 @@ void CheckScheme(const std::string& AUrl) {
   throw ECliError(UnsupportedSchemeText(scheme));
 }
 
-void Fetch(TIdHTTP& AClient, const std::string& AUrl, TSinkStream& AHead) {
-  const std::string url = UrlWithScheme(AUrl);
-  CheckScheme(url);
-  AClient.FetchToStream(url, &AHead);
-  AHead.Finish();
+// The head of the response the client holds: the status line and the
+// header lines as they were received, and the empty line that ends them.
+std::string ResponseHead(TIdHTTP& AClient) {
+  std::string head = AClient.Reply().StatusLine + "\r\n";
+  const TIdHeaderList& lines = AClient.Reply().WireHeaders();
+  for (int i = 0; i < lines.Count(); ++i)
+    head += lines[i] + "\r\n";
+  return head + "\r\n";
 }
 
-void ListMatches(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& AUrl,
-                 const TLineSink& ALines) {
+// Passes the heads of one URL's responses on as they become known: each
+// followed redirect's when it is followed, the final one's before its
+// first body byte or, without a body, when the request ends.
+class THeadRecorder {
+ public:
+  // AInclude receives them for -i and -I, ADump for -D - (either may be
+  // empty); -D FILE keeps them for the result.
+  THeadRecorder(TIdHTTP& AClient, const TCliOptions& AOptions, TLineSink AInclude, TLineSink ADump)
+      : FClient(AClient),
+        FKeep(AOptions.DumpHeader && *AOptions.DumpHeader != "-"),
+        FInclude(std::move(AInclude)),
+        FDump(std::move(ADump)) {
+    if (Wanted()) AttachToRedirects();
+  }
+  ~THeadRecorder() { FClient.OnRedirect = nullptr; }
+  THeadRecorder(const THeadRecorder&) = delete;
+  THeadRecorder& operator=(const THeadRecorder&) = delete;
+
+  bool Wanted() const { return FKeep || FInclude || FDump; }
+  void SetInclude(TLineSink AInclude) {
+    FInclude = std::move(AInclude);
+    if (!FClient.OnRedirect) AttachToRedirects();
+  }
+  // The final response's head; once.
+  void FinalHead() {
+    if (FFinalDone || !Wanted()) return;
+    FFinalDone = true;
+    Add(ResponseHead(FClient));
+  }
+  std::string TakeKept() { return std::move(FKept); }
+
+ private:
+  void Add(const std::string& AHead) {
+    if (FInclude) FInclude(AHead);
+    if (FDump) FDump(AHead);
+    if (FKeep) FKept += AHead;
+  }
+
+  void AttachToRedirects() {
+    FClient.OnRedirect = [this](TObject*, std::string&, int&, bool& AHandled, TIdHTTPMethod&) {
+      if (AHandled) Add(ResponseHead(FClient));
+    };
+  }
+
+  TIdHTTP& FClient;
+  bool FKeep;
+  TLineSink FInclude;
+  TLineSink FDump;
+  bool FFinalDone = false;
+  std::string FKept;
+};
+
+// Calls ABefore at the first byte that passes, then passes every byte on.
+class TFirstByteSink : public TSinkStream {
+ public:
+  TFirstByteSink(TSinkStream& ANext, std::function<void()> ABefore)
+      : FNext(ANext), FBefore(std::move(ABefore)) {}
+  void Finish() override { FNext.Finish(); }
+
+ protected:
+  void Deliver(std::string_view AData) override {
+    if (FBefore) std::exchange(FBefore, nullptr)();
+    FNext.WriteBuffer(AData.data(), int64_t(AData.size()));
+  }
+
+ private:
+  TSinkStream& FNext;
+  std::function<void()> FBefore;
+};
+
+void Fetch(TCliClient& AClient, const std::string& AUrl, TSinkStream& AHead,
+           THeadRecorder& AHeads) {
+  const std::string url = UrlWithScheme(AUrl);
+  CheckScheme(url);
+  TFirstByteSink first(AHead, [&AHeads] { AHeads.FinalHead(); });
+  AClient.Perform(url, &first);
+  AHeads.FinalHead();
+  first.Finish();
+}
+
+void ListMatches(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,
+                 const TLineSink& ALines, THeadRecorder& AHeads) {
+  TIdHTTP& http = AClient.Http();
   // The announced length sizes the body in advance, unless the body is
   // decoded: the announced length is then that of the compressed bytes.
-  TCollectSink body([&AClient, &AOptions]() -> int64_t {
+  TCollectSink body([&http, &AOptions]() -> int64_t {
     if (AOptions.Compressed) return -1;
-    return AClient.Reply().ContentLength();
+    return http.Reply().ContentLength();
   });
-  TBodyChain chain(AClient, AOptions.Compressed, body);
-  Fetch(AClient, AUrl, chain.Head());
+  TBodyChain chain(http, AOptions.Compressed, body);
+  Fetch(AClient, AUrl, chain.Head(), AHeads);
   const std::string text = body.Take();
+  // -I prints the head in place of the links.
+  if (AOptions.HeadOnly) return;
   const std::string pattern = AOptions.Pattern.value_or(std::string(LinkPattern));
   TLinkLines lines(AOptions, UrlWithScheme(AUrl), ALines);
   ForEachMatch(text, pattern, [&lines](std::string_view AMatch) { lines.Add(AMatch); });
@@ -101,12 +188,12 @@ class TPageLinksSink : public TSinkStream {
   std::unique_ptr<TPageLinks> FLinks;
 };
 
-void ListHtmlLinks(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& AUrl,
-                   const TLineSink& ALines) {
+void ListHtmlLinks(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,
+                   const TLineSink& ALines, THeadRecorder& AHeads) {
   TLinkLines lines(AOptions, UrlWithScheme(AUrl), ALines);
-  TPageLinksSink links(AClient, lines);
-  TBodyChain chain(AClient, AOptions.Compressed, links);
-  Fetch(AClient, AUrl, chain.Head());
+  TPageLinksSink links(AClient.Http(), lines);
+  TBodyChain chain(AClient.Http(), AOptions.Compressed, links);
+  Fetch(AClient, AUrl, chain.Head(), AHeads);
 }
 
 // An existing file that is not a regular one (a device, a FIFO) is opened
@@ -140,30 +227,40 @@ class TMeterScope {
   std::optional<TProgressMeter> FMeter;
 };
 
-void SaveBody(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& AUrl,
-              const TCliStreams& AStreams) {
+// The writer of -o: into the file or onto standard output.
+TWriterSink::TWriter OutputWriter(const std::string& ATarget, std::ostream& AOut,
+                                  std::unique_ptr<TFileStream>& AFile) {
+  if (ATarget == "-") {
+    return [&AOut](std::string_view AData) {
+      AOut.write(AData.data(), std::streamsize(AData.size()));
+      if (!AOut) throw ECliError("Cannot write to standard output.");
+    };
+  }
+  AFile = std::make_unique<TFileStream>(ATarget, OutputMode(ATarget));
+  return
+      [&AFile](std::string_view AData) { AFile->WriteBuffer(AData.data(), int64_t(AData.size())); };
+}
+
+void SaveBody(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,
+              const TCliStreams& AStreams, THeadRecorder& AHeads) {
+  TIdHTTP& http = AClient.Http();
   const std::string& target = *AOptions.OutputFile;
   std::unique_ptr<TFileStream> file;
   std::ostream& out = AStreams.Out;
-  TWriterSink::TWriter writer;
-  if (target == "-") {
-    writer = [&out](std::string_view AData) {
-      out.write(AData.data(), std::streamsize(AData.size()));
-      if (!out) throw ECliError("Cannot write to standard output.");
-    };
-  } else {
-    file = std::make_unique<TFileStream>(target, OutputMode(target));
-    writer = [&file](std::string_view AData) {
-      file->WriteBuffer(AData.data(), int64_t(AData.size()));
-    };
-  }
-  TWriterSink sink(std::move(writer));
-  TBodyChain chain(AClient, AOptions.Compressed, sink);
+  const TWriterSink::TWriter writer = OutputWriter(target, out, file);
+  // -i: the heads go into the same file, before the body.
+  if (AOptions.IncludeHead) AHeads.SetInclude(writer);
+  TWriterSink sink(writer);
+  TBodyChain chain(http, AOptions.Compressed, sink);
   const bool meter = AStreams.ErrIsTerminal && !AOptions.Silent && !AOptions.Verbose;
-  {
+  try {
     std::optional<TMeterScope> progress;
-    if (meter) progress.emplace(AClient, AStreams.Err, chain.Head());
-    Fetch(AClient, AUrl, chain.Head());
+    if (meter) progress.emplace(http, AStreams.Err, chain.Head());
+    Fetch(AClient, AUrl, chain.Head(), AHeads);
+  } catch (const EIdHTTPProtocolException&) {
+    // The file closes on the way out: an error response's head goes in now.
+    AHeads.FinalHead();
+    throw;
   }
   if (target == "-") {
     out.flush();
@@ -176,14 +273,40 @@ void SaveBody(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& 
 TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,
                     const TCliStreams& AStreams, const TLineSink& ALines) {
   TUrlResult result;
+  std::ostream& out = AStreams.Out;
+  const TLineSink standardOutput = [&out](std::string_view AText) {
+    out.write(AText.data(), std::streamsize(AText.size()));
+    if (!out) throw ECliError("Cannot write to standard output.");
+  };
+  // -D - puts the heads onto standard output, in link mode into the URL's
+  // block of lines; -I prints them in the links' place (or into the file
+  // of -o), -i before the links (with -o, SaveBody puts them into its file).
+  const TLineSink dump =
+      AOptions.DumpHeader == "-" ? (AOptions.OutputFile ? standardOutput : ALines) : TLineSink();
+  std::unique_ptr<TFileStream> headFile;
   try {
-    if (AOptions.OutputFile) {
-      SaveBody(AClient.Http(), AOptions, AUrl, AStreams);
-    } else if (AOptions.Html) {
-      ListHtmlLinks(AClient.Http(), AOptions, AUrl, ALines);
-    } else {
-      ListMatches(AClient.Http(), AOptions, AUrl, ALines);
+    TLineSink include;
+    if (AOptions.HeadOnly) {
+      include = AOptions.OutputFile ? OutputWriter(*AOptions.OutputFile, out, headFile) : ALines;
+    } else if (AOptions.IncludeHead && !AOptions.OutputFile) {
+      include = ALines;
     }
+    THeadRecorder heads(AClient.Http(), AOptions, include, dump);
+    try {
+      if (AOptions.OutputFile && !AOptions.HeadOnly) {
+        SaveBody(AClient, AOptions, AUrl, AStreams, heads);
+      } else if (AOptions.Html && !AOptions.HeadOnly) {
+        ListHtmlLinks(AClient, AOptions, AUrl, ALines, heads);
+      } else {
+        ListMatches(AClient, AOptions, AUrl, ALines, heads);
+      }
+    } catch (const EIdHTTPProtocolException&) {
+      // The error response's head is the final one.
+      heads.FinalHead();
+      result.Heads = heads.TakeKept();
+      throw;
+    }
+    result.Heads = heads.TakeKept();
   } catch (const EIdHTTPProtocolException& e) {
     result.Status = ceHttpError;
     result.Message = FailureLine(AUrl, e);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/cli/CliOptions.h"
-#include "app/cli/CliRun.h"
+#include "app/cli/CliStreams.h"
 
 class TCliClient;
 
@@ -17,6 +17,7 @@ struct TUrlResult {
   int Status = ceSuccess;
   std::string Out;
   std::string Message;
+  std::string Heads;  // for -D FILE: the response heads, in the order read
 };
 
 // Receives the lines of the link mode, each with its line break.
@@ -25,7 +26,9 @@ using TLineSink = std::function<void(std::string_view)>;
 // Fetches AUrl with AClient. With -o the body streams straight into the
 // file or onto AStreams.Out as it arrives (with a progress meter on a
 // terminal's stderr); otherwise each match goes to ALines as it is found,
-// so that no list of them is ever held. Every failure is caught and
+// so that no list of them is ever held. The response heads go before the
+// body or the lines for -i and -I, onto standard output (or ALines) for
+// -D -, and into the result for -D FILE. Every failure is caught and
 // described in the result.
 TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,
                     const TCliStreams& AStreams, const TLineSink& ALines);

@@ -9,6 +9,7 @@
 #include "app/cli/CliOptions.h"
 #include "base/CaseText.h"
 #include "http/IdHTTP.h"
+#include "tls/IdSSLExceptions.h"
 
 namespace {
 
@@ -36,6 +37,17 @@ std::string ReasonWithoutText(const std::string& AUrl, const std::exception& AEr
     return "the URL names no scheme the client speaks";
   }
   return "failed without a message (" + ClassName(AError) + ")";
+}
+
+// What a failed handshake tells after its fixed text: the verdict of the
+// certificate check ("certificate has expired", "hostname mismatch") when
+// the server's certificate was refused, else OpenSSL's own account.
+std::string HandshakeReason(const std::string& AReason) {
+  if (AReason.ends_with(')')) {
+    const size_t open = AReason.rfind(" (");
+    if (open != std::string::npos) return AReason.substr(open + 2, AReason.size() - open - 3);
+  }
+  return AReason;
 }
 
 }  // namespace
@@ -66,6 +78,9 @@ std::string FailureLine(const std::string& AUrl, const std::exception& AError) {
     reason = OnOneLine(http->Message());
   } else {
     reason = OnOneLine(AError.what());
+  }
+  if (const auto* tls = dynamic_cast<const EIdOSSLConnectError*>(&AError)) {
+    if (!tls->Reason().empty()) reason += " " + OnOneLine(HandshakeReason(tls->Reason()));
   }
   if (reason.empty()) reason = ReasonWithoutText(AUrl, AError);
   return "linkgrab-cli: " + OnOneLine(AUrl) + ": " + reason;

@@ -6,8 +6,10 @@
 
 // The line (without its line break) for a failure of AUrl (as the user
 // wrote it). The reason is the exception's text on one line; an HTTP
-// error gives its status line; an empty text is replaced by what is known
-// about the failure, such as a scheme the client does not speak.
+// error gives its status line; a failed TLS handshake adds why ("Error
+// connecting with SSL. certificate has expired"); an empty text is
+// replaced by what is known about the failure, such as a scheme the
+// client does not speak.
 std::string FailureLine(const std::string& AUrl, const std::exception& AError);
 
 // The reason given for a URL whose scheme the client does not speak.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "app/cli/CliProxyEnvironment.h"
 #include "base/CaseText.h"
 #include "regex/RegExpr.h"
 
@@ -127,6 +128,17 @@ std::string CheckPattern(const std::string& AName, const std::string& APattern) 
   return APattern;
 }
 
+// The methods the client can send; curl's -X sends any word, but the
+// client only speaks these.
+constexpr std::string_view Methods[] = {"GET", "HEAD", "POST", "PUT", "OPTIONS", "TRACE"};
+
+std::string CheckMethod(const std::string& AName, const std::string& AValue) {
+  for (std::string_view method : Methods) {
+    if (AValue == method) return AValue;
+  }
+  throw EUsage(AName + ": expected GET, HEAD, POST, PUT, OPTIONS or TRACE, got '" + AValue + "'");
+}
+
 void SetSocks(TCliOptions& AOptions, TCliSocks AKind, const std::string& AName,
               const std::string& AValue) {
   if (AOptions.Socks != csNone)
@@ -242,13 +254,15 @@ const TOptionSpec Options[] = {
        if (v.empty()) throw EUsage(n + ": expected a file name");
        o.CaCertFile = v;
      }},
-    {{0, "connect-timeout", "MS", "Time limit for connecting, in milliseconds (default: none)."},
+    {{0, "connect-timeout", "SECONDS",
+      "Time limit for connecting; fractions allowed, 0 is no limit (default: none)."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
-       o.ConnectTimeoutMs = ParseNumber(n, v, MaxInt);
+       o.ConnectTimeoutMs = ParseSeconds(n, v);
      }},
-    {{0, "read-timeout", "MS", "Time limit for each read, in milliseconds (default: none)."},
+    {{0, "read-timeout", "SECONDS",
+      "Time limit for each wait for data; fractions allowed, 0 is no limit (default: none)."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
-       o.ReadTimeoutMs = ParseNumber(n, v, MaxInt);
+       o.ReadTimeoutMs = ParseSeconds(n, v);
      }},
     {{'m', "max-time", "SECONDS",
       "Time limit for each URL as a whole (connecting, TLS, redirects and body); fractions "
@@ -256,6 +270,73 @@ const TOptionSpec Options[] = {
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.MaxTimeMs = ParseSeconds(n, v);
      }},
+    // Sending data and the response heads.
+    {{'d', "data", "DATA",
+      "Send DATA in a POST (Content-Type application/x-www-form-urlencoded); repeatable, the "
+      "pieces joined with '&'. '@FILE' sends the file without its CR and LF bytes, '@-' "
+      "standard input."},
+     [](TCliOptions& o, const std::string&, const std::string& v) {
+       o.Data.push_back({cdAscii, v});
+     }},
+    {{0, "data-binary", "DATA",
+      "Like --data, but '@FILE' sends the file's bytes as they are; a file of any size streams "
+      "from the disk."},
+     [](TCliOptions& o, const std::string&, const std::string& v) {
+       o.Data.push_back({cdBinary, v});
+     }},
+    {{0, "data-raw", "DATA", "Like --data, but a leading '@' is sent as it is."},
+     [](TCliOptions& o, const std::string&, const std::string& v) {
+       o.Data.push_back({cdRaw, v});
+     }},
+    {{0, "data-urlencode", "DATA",
+      "Like --data, URL-encoded: 'content', '=content', 'name=content' (only the content is "
+      "encoded), '@FILE' or 'name@FILE' (the file's content)."},
+     [](TCliOptions& o, const std::string&, const std::string& v) {
+       o.Data.push_back({cdUrlEncode, v});
+     }},
+    {{'X', "request", "METHOD",
+      "Use METHOD (GET, HEAD, POST, PUT, OPTIONS or TRACE) instead of GET, or of POST with "
+      "data."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Method = CheckMethod(n, v);
+     }},
+    {{'I', "head", "",
+      "Send HEAD and print the response head instead of the links (into the file of --output "
+      "when given)."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.HeadOnly = true; }},
+    {{'i', "include", "",
+      "Print the response head before the body (with --output) or before the links."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.IncludeHead = true; }},
+    {{'D', "dump-header", "FILE",
+      "Write the response head of each URL (and of each redirect followed) to FILE; '-' is "
+      "standard output."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       if (v.empty()) throw EUsage(n + ": expected a file name");
+       o.DumpHeader = v;
+     }},
+    // Cookies across runs.
+    {{'b', "cookie", "FILE",
+      "Read cookies from FILE (the Netscape cookie file that curl and wget write) before the "
+      "first request. An argument with '=' is sent as a Cookie header instead."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       if (v.empty()) throw EUsage(n + ": expected a file name");
+       if (v.find('=') != std::string::npos) {
+         o.Headers.push_back(ParseHeader(n, "Cookie: " + v));
+       } else {
+         o.CookieFile = v;
+       }
+     }},
+    {{'c', "cookie-jar", "FILE",
+      "Write every cookie the client holds at the end, session cookies too, to FILE in the "
+      "Netscape format; '-' is standard output."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       if (v.empty()) throw EUsage(n + ": expected a file name");
+       o.CookieJar = v;
+     }},
+    {{0, "noproxy", "LIST",
+      "Hosts reached without a proxy, separated by commas: names (each also stands for the "
+      "names under it), addresses, or '*' for all. Takes the place of no_proxy."},
+     [](TCliOptions& o, const std::string&, const std::string& v) { o.NoProxy = v; }},
     {{0, "http1.0", "", "Speak HTTP/1.0."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Http10 = true; }},
     {{'s', "silent", "", "No progress meter and no error messages; the exit status still tells."},
@@ -369,6 +450,19 @@ class TParser {
     if (FOptions.SocksUser && FOptions.Socks == csNone) {
       throw EUsage("--socks-user needs --socks4, --socks4a or --socks5");
     }
+    CheckRequestMethod();
+  }
+
+  // One method per request: -I sends no body, and only POST and PUT carry
+  // the data.
+  void CheckRequestMethod() const {
+    const bool data = !FOptions.Data.empty();
+    if (FOptions.HeadOnly && (data || (FOptions.Method && *FOptions.Method != "HEAD"))) {
+      throw EUsage("--head sends HEAD; it cannot go with --data or another --request");
+    }
+    if (data && FOptions.Method && *FOptions.Method != "POST" && *FOptions.Method != "PUT") {
+      throw EUsage("--data is sent with POST or PUT, not " + *FOptions.Method);
+    }
   }
 
   const std::vector<std::string>& FArgs;
@@ -407,10 +501,16 @@ std::string Wrap(std::string_view AText, size_t AWidth, const std::string& AInde
 
 }  // namespace
 
-TCliParseResult ParseCommandLine(const std::vector<std::string>& AArgs) {
+TCliParseResult ParseCommandLine(const std::vector<std::string>& AArgs,
+                                 const TCliEnvironment& AEnvironment) {
   TCliParseResult result;
   try {
     result.Options = TParser(AArgs).Parse();
+    try {
+      ReadProxyEnvironment(AEnvironment, result.Options);
+    } catch (const std::invalid_argument& e) {
+      throw EUsage(e.what());
+    }
   } catch (const TStop& stop) {
     result.Action = stop.Action;
   } catch (const EUsage& e) {

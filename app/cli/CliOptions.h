@@ -2,6 +2,7 @@
 // touching the network.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,34 @@ enum TCliSocks { csNone, csSocks4, csSocks4A, csSocks5 };
 
 constexpr int DefaultParallelMax = 8;
 
+// How one -d, --data-binary, --data-raw or --data-urlencode argument
+// becomes part of the request body (the parts are joined with '&').
+enum TCliDataKind {
+  cdAscii,      // -d: "@FILE" is the file without its CR and LF bytes
+  cdBinary,     // --data-binary: "@FILE" is the file as it is
+  cdRaw,        // --data-raw, and standard input once read: the text itself
+  cdUrlEncode,  // --data-urlencode: content, =content, name=content, @file, name@file
+};
+
+struct TCliData {
+  TCliDataKind Kind = cdRaw;
+  std::string Text;  // the argument as given
+  bool operator==(const TCliData&) const = default;
+};
+
+// A proxy named by an environment variable ("socks5h://host:1080").
+enum TCliProxyKind { cpHttp, cpSocks4, cpSocks4A, cpSocks5, cpSocks5Hostname };
+
+struct TCliProxy {
+  TCliProxyKind Kind = cpHttp;
+  THostPort Server;
+  std::optional<TUserPass> User;
+  bool operator==(const TCliProxy&) const = default;
+};
+
+// The environment the command line reads its proxies from (name -> value).
+using TCliEnvironment = std::map<std::string, std::string>;
+
 struct TCliOptions {
   std::vector<std::string> Urls;
   std::optional<std::string> OutputFile;  // "-" is standard output
@@ -71,6 +100,23 @@ struct TCliOptions {
   std::optional<std::string> InputFile;  // URLs one a line; "-" is standard input
   std::optional<std::string> UserAgent;
   std::vector<THeaderLine> Headers;
+
+  // Sending data and the response heads.
+  std::vector<TCliData> Data;             // in the order given
+  std::optional<std::string> Method;      // -X
+  bool HeadOnly = false;                  // -I: a HEAD request, its head printed
+  bool IncludeHead = false;               // -i: the head before the body or links
+  std::optional<std::string> DumpHeader;  // -D: "-" is standard output
+
+  // Cookies across runs, in the Netscape cookie-file format.
+  std::optional<std::string> CookieFile;  // -b: read before the first request
+  std::optional<std::string> CookieJar;   // -c: written after the last one
+
+  // Proxies from the environment; -x and --socks* take their place. The
+  // hosts of NoProxy (from --noproxy, else no_proxy) go direct.
+  std::optional<TCliProxy> EnvHttpProxy;   // for http URLs
+  std::optional<TCliProxy> EnvHttpsProxy;  // for https URLs
+  std::optional<std::string> NoProxy;
 };
 
 enum TCliAction { caRun, caHelp, caVersion, caBadUsage };
@@ -81,8 +127,10 @@ struct TCliParseResult {
   std::string Error;  // for caBadUsage: what was wrong, one line
 };
 
-// Parses the arguments that follow the program name.
-TCliParseResult ParseCommandLine(const std::vector<std::string>& AArgs);
+// Parses the arguments that follow the program name; the proxies that
+// AEnvironment names apply where the arguments name none.
+TCliParseResult ParseCommandLine(const std::vector<std::string>& AArgs,
+                                 const TCliEnvironment& AEnvironment = {});
 
 // One entry of the option table, as --help and the manual page show it.
 struct TOptionDoc {

@@ -17,8 +17,10 @@ namespace {
 
 class TParallelRun {
  public:
-  TParallelRun(const TCliOptions& AOptions, std::ostream& AOut, std::ostream& AErr)
+  TParallelRun(const TCliOptions& AOptions, std::ostream& AOut, std::ostream& AErr,
+               TIdCookieManager* ACookies)
       : FOptions(AOptions),
+        FCookies(ACookies),
         FOut(AOut),
         FErr(AErr),
         FResults(AOptions.Urls.size()),
@@ -60,7 +62,7 @@ class TParallelRun {
     std::unique_ptr<TCliClient> client;
     std::string setupFailure;
     try {
-      client = std::make_unique<TCliClient>(FOptions);
+      client = std::make_unique<TCliClient>(FOptions, FCookies);
       if (FOptions.Verbose) {
         client->ReportProgress([this](const std::string& ALine) {
           std::lock_guard<std::mutex> lock(FLock);
@@ -99,6 +101,7 @@ class TParallelRun {
   }
 
   const TCliOptions& FOptions;
+  TIdCookieManager* FCookies;
   std::ostream& FOut;
   std::ostream& FErr;
   std::vector<TUrlResult> FResults;
@@ -112,6 +115,6 @@ class TParallelRun {
 }  // namespace
 
 int RunParallel(const TCliOptions& AOptions, std::ostream& AOut, std::ostream& AErr,
-                const std::function<void(const TUrlResult&)>& AEmit) {
-  return TParallelRun(AOptions, AOut, AErr).Run(AEmit);
+                const std::function<void(const TUrlResult&)>& AEmit, TIdCookieManager* ACookies) {
+  return TParallelRun(AOptions, AOut, AErr, ACookies).Run(AEmit);
 }

@@ -6,20 +6,18 @@
 #include <vector>
 
 #include "app/cli/CliOptions.h"
-
-// Where the program's output goes. ErrIsTerminal turns the progress meter
-// on for -o (the caller knows whether stderr is a terminal).
-struct TCliStreams {
-  std::ostream& Out;
-  std::ostream& Err;
-  bool ErrIsTerminal = false;
-};
+#include "app/cli/CliStreams.h"
 
 // Runs the whole program for the arguments after the program name and
-// returns the exit status (TCliExitCode).
+// returns the exit status (TCliExitCode). AEnvironment supplies the
+// proxies the arguments do not name.
 int RunCommandLine(const std::vector<std::string>& AArgs, std::ostream& AOut, std::ostream& AErr,
-                   bool AErrIsTerminal = false);
+                   bool AErrIsTerminal = false, const TCliEnvironment& AEnvironment = {});
+
+// The process's environment, for RunCommandLine.
+TCliEnvironment ProcessEnvironment();
 
 // Fetches every URL of AOptions: in turn with one client, or with
-// --parallel on worker threads with a client each.
+// --parallel on worker threads with a client each. Reads the cookies of -b
+// first and writes those of -c last.
 int RunCli(const TCliOptions& AOptions, const TCliStreams& AStreams);

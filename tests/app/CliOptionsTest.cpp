@@ -142,7 +142,7 @@ const GoodCase GoodCases[] = {
        EXPECT_EQ(o.SocksProxy.Port, 65535);
      }},
     {"TlsAndTimeouts",
-     {"--cacert", "ca.pem", "--connect-timeout", "2500", "--read-timeout=100", "--http1.0",
+     {"--cacert", "ca.pem", "--connect-timeout", "2.5", "--read-timeout=0.1", "--http1.0",
       "https://a/"},
      [](const TCliOptions& o) {
        EXPECT_EQ(o.CaCertFile, "ca.pem");
@@ -196,12 +196,12 @@ const BadCase BadCases[] = {
      "--max-redirs: expected a number from 0 to 2147483647, got 'x'"},
     {{"--max-redirs", "-1", "http://a/"},
      "--max-redirs: expected a number from 0 to 2147483647, got '-1'"},
-    {{"--read-timeout", "2147483648", "http://a/"},
-     "--read-timeout: expected a number from 0 to 2147483647, got '2147483648'"},
+    {{"--read-timeout", "2147484", "http://a/"},
+     "--read-timeout: at most 2147483 seconds, got '2147484'"},
     {{"--connect-timeout", "", "http://a/"},
-     "--connect-timeout: expected a number from 0 to 2147483647, got ''"},
+     "--connect-timeout: expected seconds (like 2 or 0.5), got ''"},
     {{"--connect-timeout", "+5", "http://a/"},
-     "--connect-timeout: expected a number from 0 to 2147483647, got '+5'"},
+     "--connect-timeout: expected seconds (like 2 or 0.5), got '+5'"},
     {{"-x", "proxyhost", "http://a/"}, "-x: expected HOST:PORT, got 'proxyhost'"},
     {{"-x", ":80", "http://a/"}, "-x: expected HOST:PORT, got ':80'"},
     {{"--proxy", "h:", "http://a/"}, "--proxy: expected HOST:PORT, got 'h:'"},
@@ -245,6 +245,12 @@ const BadCase BadCases[] = {
     {{"--accept-regex", "(", "http://a/"},
      "--accept-regex: TRegExpr(comp): ParseReg Unmatched () (pos 1)"},
     {{"--input-file="}, "--input-file: expected a file name"},
+    {{"-X", "DELETE", "http://a/"},
+     "-X: expected GET, HEAD, POST, PUT, OPTIONS or TRACE, got 'DELETE'"},
+    {{"-I", "-d", "x", "http://a/"},
+     "--head sends HEAD; it cannot go with --data or another --request"},
+    {{"-d", "x", "-X", "GET", "http://a/"}, "--data is sent with POST or PUT, not GET"},
+    {{"-D", "", "http://a/"}, "-D: expected a file name"},
 };
 
 TEST(CliOptions, BadUsageSaysWhatIsWrong) {
@@ -254,6 +260,22 @@ TEST(CliOptions, BadUsageSaysWhatIsWrong) {
     EXPECT_EQ(result.Action, caBadUsage);
     EXPECT_EQ(result.Error, c.Error);
   }
+}
+
+TEST(CliOptions, ProxiesOfTheEnvironment) {
+  const TCliParseResult bad = ParseCommandLine({"http://a/"}, {{"https_proxy", "ftp://p:21"}});
+  EXPECT_EQ(bad.Action, caBadUsage);
+  EXPECT_EQ(bad.Error,
+            "environment variable https_proxy: expected a proxy of http, socks4, socks4a, socks5 "
+            "or socks5h, got 'ftp://p:21'");
+  const TCliOptions o = ParseCommandLine({"http://a/"}, {{"http_proxy", "u:pw@[::1]"},
+                                                         {"ALL_PROXY", "socks4a://s:9"}})
+                            .Options;
+  EXPECT_EQ(o.EnvHttpProxy, (TCliProxy{cpHttp, {"::1", 1080}, TUserPass{"u", "pw"}}));
+  EXPECT_EQ(o.EnvHttpsProxy, (TCliProxy{cpSocks4A, {"s", 9}, std::nullopt}));
+  // An explicit proxy leaves the environment's alone.
+  EXPECT_FALSE(ParseCommandLine({"--socks5", "h:1", "http://a/"}, {{"http_proxy", "p:1"}})
+                   .Options.EnvHttpProxy);
 }
 
 TEST(CliOptions, APatternThatDoesNotCompileShowsTheEnginesTextAndPosition) {

@@ -54,7 +54,7 @@ TEST(CliParallel, BlocksComeInUrlOrderAndTheFirstFailureInUrlOrderCounts) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
   const std::vector<std::string> urls = {UrlOf(slow), UrlOf(missing), refused, UrlOf(fast)};
 
-  std::vector<std::string> args = {"-Z", "--parallel-max", "4", "--read-timeout", "5000"};
+  std::vector<std::string> args = {"-Z", "--parallel-max", "4", "--read-timeout", "5"};
   args.insert(args.end(), urls.begin(), urls.end());
   const auto start = std::chrono::steady_clock::now();
   const CliResult r = RunCli(args);
@@ -229,7 +229,7 @@ TEST(CliRequest, MaxTimeEndsATricklingBody) {
   ScriptedPeer peer({ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n"),
                      SendPieces(std::string(100, 'x'), 1, 50), ReadUntilClosed()});
   const auto start = std::chrono::steady_clock::now();
-  const CliResult r = RunCli({"--max-time", "0.4", "--read-timeout", "1000", UrlOf(peer)});
+  const CliResult r = RunCli({"--max-time", "0.4", "--read-timeout", "1", UrlOf(peer)});
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.Status, 2);
   EXPECT_TRUE(r.Err.starts_with("linkgrab-cli: " + UrlOf(peer) + ": ")) << r.Err;

@@ -1,6 +1,11 @@
 // The linkgrab-cli program itself: arguments in, lines and exit status out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "app/cli/CliCompletion.h"
+#include "tests/support/PeerProcess.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/ScriptedPeer.h"
 
@@ -51,6 +56,26 @@ TEST(CliProgram, BodyToADeviceAndToStdout) {
   const ProgramResult toStdout = RunProgram({Cli(), "-o-", url});
   EXPECT_EQ(toStdout.Status, 0) << toStdout.Err;
   EXPECT_EQ(toStdout.Out, body);
+}
+
+TEST(CliProgram, BashCompletesOptionsAndFileNames) {
+  const std::string dir = MakeTempDir("cli-completion");
+  ASSERT_FALSE(dir.empty());
+  std::ofstream(dir + "/linkgrab-cli.bash") << BashCompletion();
+  std::ofstream(dir + "/saved.html") << "";
+  // Each line: the words typed so far; the completions are printed.
+  const std::string script =
+      "cd '" + dir +
+      "' && source ./linkgrab-cli.bash && "
+      "complete -p linkgrab-cli && "
+      "for words in 'linkgrab-cli --compr' 'linkgrab-cli -o sav' 'linkgrab-cli --max-time 1'; do "
+      "COMP_WORDS=($words); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=(); "
+      "_linkgrab_cli; echo \"${COMPREPLY[*]}\"; done";
+  const ProgramResult r = RunProgram({"/bin/bash", "--norc", "-c", script});
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "complete -F _linkgrab_cli linkgrab-cli\n--compressed\nsaved.html\n\n");
+  EXPECT_EQ(r.Err, "");
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/CliMessages.h"
 #include "app/cli/CliRun.h"
 #include "tests/support/DanteServer.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TinyproxyServer.h"
+#include "tls/IdSSLExceptions.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ TEST_F(CliAgainstNginx, PrintsTheLinksOfEachUrlOverOneConnection) {
 
 TEST_F(CliAgainstNginx, ParallelWorkersEachKeepTheirConnection) {
   if (!Start()) return;
-  std::vector<std::string> args = {"-Z", "--parallel-max", "2", "--read-timeout", "5000"};
+  std::vector<std::string> args = {"-Z", "--parallel-max", "2", "--read-timeout", "5"};
   std::string expected;
   for (int i = 0; i < 6; ++i) {
     args.push_back(nginx.Url(i % 2 == 0 ? "/index.html" : "/second.html"));
@@ -276,30 +278,43 @@ TEST_F(CliAgainstNginx, GoesThroughSocks) {
   }
 }
 
+// The same exchange whether the proxy is named by the options or by the
+// environment (which names the user in the URL).
 TEST(CliSocks, Socks5SendsTheUserAndPassword) {
-  const std::string body = "http://via.socks/";
-  ScriptedPeer peer(
-      {ReadBytes(3), Send(std::string("\x05\x02", 2)), ReadBytes(3 + 3 + 4),
-       Send(std::string("\x01\x00", 2)), ReadBytes(7 + 11),
-       Send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10)), ReadUntil("\r\n\r\n"),
-       Send("HTTP/1.1 200 OK\r\nContent-Length: 17\r\nConnection: close\r\n\r\n" + body), Close()});
-  const CliResult r = RunCli({"--socks5", "127.0.0.1:" + std::to_string(peer.Port()),
-                              "--socks-user", "bob:pass", "http://example.org/"});
-  EXPECT_EQ(r.Status, 0) << r.Err << peer.Error();
-  EXPECT_EQ(r.Out, "http://via.socks/\n");
-  ASSERT_TRUE(peer.Succeeded()) << peer.Error();
-  const std::string received = peer.Received();
-  EXPECT_EQ(received.substr(0, 3), std::string("\x05\x01\x02", 3));
-  EXPECT_EQ(received.substr(3, 10), std::string("\x01\x03"
-                                                "bob"
-                                                "\x04"
-                                                "pass",
-                                                10));
-  EXPECT_EQ(received.substr(13, 18), std::string("\x05\x01\x00\x03\x0b"
-                                                 "example.org"
-                                                 "\x00\x50",
-                                                 18));
-  EXPECT_TRUE(received.substr(31).starts_with("GET / HTTP/1.1\r\n"));
+  for (const bool fromEnvironment : {false, true}) {
+    SCOPED_TRACE(fromEnvironment ? "all_proxy" : "--socks5");
+    const std::string body = "http://via.socks/";
+    ScriptedPeer peer(
+        {ReadBytes(3), Send(std::string("\x05\x02", 2)), ReadBytes(3 + 3 + 4),
+         Send(std::string("\x01\x00", 2)), ReadBytes(7 + 11),
+         Send(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x50", 10)), ReadUntil("\r\n\r\n"),
+         Send("HTTP/1.1 200 OK\r\nContent-Length: 17\r\nConnection: close\r\n\r\n" + body),
+         Close()});
+    const std::string proxy = "127.0.0.1:" + std::to_string(peer.Port());
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status =
+        fromEnvironment
+            ? RunCommandLine({"http://example.org/"}, out, err, false,
+                             {{"all_proxy", "socks5h://bob:pass@" + proxy}})
+            : RunCommandLine({"--socks5", proxy, "--socks-user", "bob:pass", "http://example.org/"},
+                             out, err);
+    EXPECT_EQ(status, 0) << err.str() << peer.Error();
+    EXPECT_EQ(out.str(), "http://via.socks/\n");
+    ASSERT_TRUE(peer.Succeeded()) << peer.Error();
+    const std::string received = peer.Received();
+    EXPECT_EQ(received.substr(0, 3), std::string("\x05\x01\x02", 3));
+    EXPECT_EQ(received.substr(3, 10), std::string("\x01\x03"
+                                                  "bob"
+                                                  "\x04"
+                                                  "pass",
+                                                  10));
+    EXPECT_EQ(received.substr(13, 18), std::string("\x05\x01\x00\x03\x0b"
+                                                   "example.org"
+                                                   "\x00\x50",
+                                                   18));
+    EXPECT_TRUE(received.substr(31).starts_with("GET / HTTP/1.1\r\n"));
+  }
 }
 
 class CliOverTls : public CliAgainstNginx {
@@ -328,8 +343,8 @@ TEST_F(CliOverTls, HttpsWorksWithTheTrustedRoot) {
 
 TEST_F(CliOverTls, ParallelWorkersEachSpeakTls) {
   if (!Start()) return;
-  std::vector<std::string> args = {"-Z",   "--parallel-max", "4",   "--cacert",
-                                   CaFile, "--read-timeout", "5000"};
+  std::vector<std::string> args = {"-Z",   "--parallel-max", "4", "--cacert",
+                                   CaFile, "--read-timeout", "5"};
   std::string expected;
   for (int i = 0; i < 8; ++i) {
     args.push_back(i % 2 == 0 ? TlsUrl("/index.html") : nginx.Url("/second.html"));
@@ -352,8 +367,27 @@ TEST_F(CliOverTls, AnUntrustedServerIsRefused) {
   const CliResult r = RunCli({TlsUrl("/index.html")});
   EXPECT_EQ(r.Status, 2);
   EXPECT_EQ(r.Out, "");
-  EXPECT_TRUE(r.Err.starts_with("linkgrab-cli: " + TlsUrl("/index.html") + ": ")) << r.Err;
-  EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
+  EXPECT_EQ(r.Err, "linkgrab-cli: " + TlsUrl("/index.html") +
+                       ": Error connecting with SSL. unable to get local issuer certificate\n");
+}
+
+// The handshake's reason follows the fixed text: the certificate check's
+// verdict when there is one, else OpenSSL's account.
+TEST(CliMessages, AFailedHandshakeSaysWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"error:0A000086:SSL routines::certificate verify failed (certificate has expired)",
+       "Error connecting with SSL. certificate has expired"},
+      {"error:0A000086:SSL routines::certificate verify failed (hostname mismatch)",
+       "Error connecting with SSL. hostname mismatch"},
+      {"error:0A00010B:SSL routines::wrong version number",
+       "Error connecting with SSL. error:0A00010B:SSL routines::wrong version number"},
+      {"", "Error connecting with SSL."},
+  };
+  for (const auto& [reason, text] : cases) {
+    EIdOSSLConnectError error;
+    error.SetReason(reason);
+    EXPECT_EQ(FailureLine("https://a/", error), std::string("linkgrab-cli: https://a/: ") + text);
+  }
 }
 
 TEST_F(CliOverTls, HttpsGoesThroughAProxyTunnel) {

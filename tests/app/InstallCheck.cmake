@@ -9,7 +9,8 @@ if(NOT result EQUAL 0)
 endif()
 
 set(man_page share/man/man1/linkgrab-cli.1)
-set(expected bin/linkgrab-cli ${man_page})
+set(expected bin/linkgrab-cli ${man_page} share/bash-completion/completions/linkgrab-cli
+    share/zsh/site-functions/_linkgrab-cli)
 if(GUI)
   list(APPEND expected bin/linkgrab share/applications/linkgrab.desktop)
 endif()
@@ -32,6 +33,12 @@ foreach(option "\\-\\-parallel\\-max" "\\-\\-compressed" "\\-\\-max\\-time")
     message(FATAL_ERROR "manual page lacks the option ${option}")
   endif()
 endforeach()
+
+file(READ ${PREFIX}/share/zsh/site-functions/_linkgrab-cli zsh_script)
+string(FIND "${zsh_script}" "#compdef linkgrab-cli\n" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "the zsh completion does not start with #compdef linkgrab-cli")
+endif()
 
 if(GUI)
   file(READ ${PREFIX}/share/applications/linkgrab.desktop entry)
