@@ -34,7 +34,9 @@ TByteSet SetOf(const std::string& bytes) {
 
 }  // namespace
 
-TRegExpr::TRegExpr() : FMatcher(std::make_unique<TRegExprMatcher>(*this)) {
+TRegExpr::TRegExpr()
+    : FMatcher(std::make_unique<TRegExprMatcher>(TRegExprMatcherProgram{
+          FProgram, FPrefilter, FInvertTable, [this](int32_t code) { RaiseError(code); }})) {
   const bool defaults[] = {DefaultModifierI, DefaultModifierR, DefaultModifierS, DefaultModifierG,
                            DefaultModifierM};
   for (int32_t index = 1; index <= 5; ++index)

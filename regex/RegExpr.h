@@ -25,6 +25,7 @@
 
 class TRegExprCompiler;
 class TRegExprMatcher;
+struct TRegExprSearchArgs;
 
 // Maps a byte to the other case of the same letter, or to itself.
 using TRegExprCaseInverter = std::function<uint8_t(uint8_t)>;
@@ -165,10 +166,8 @@ class TRegExpr {
   virtual std::string ErrorText(int32_t code) const;
 
  private:
-  friend class TRegExprCompiler;
-  friend class TRegExprMatcher;
-
   bool EnsureProgram();
+  TRegExprSearchArgs SearchArgs();
   void CompileExpression();
   bool TryMatchAt(const uint8_t* p);
   const uint8_t* NulBefore(const uint8_t* p);

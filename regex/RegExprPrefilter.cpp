@@ -52,90 +52,87 @@ class TWidthWalker {
   bool Walk(size_t node, size_t stop, int depth, TWidth& width,
             std::vector<TLiteralCandidate>* candidates) {
     if (depth > MaxNesting) return false;
-    while (node != stop) {
-      if (node == 0) return false;
-      uint8_t op = OpOf(FCode, node);
-      if (IsGroupOpen(op) || IsGroupClose(op)) {
-        node = NextNode(FCode, node);
-        continue;
-      }
-      switch (op) {
-        case opSucceed:
-          return candidates != nullptr;
-        case opLoopBack:
-          width.Max = Unbounded;
-          return candidates == nullptr;
-        case opLiteral:
-        case opLiteralNoCase: {
-          size_t length = LiteralLength(FCode, node);
-          if (candidates && length > 0)
-            candidates->push_back(
-                {Operand(node), length, op == opLiteralNoCase, width.Min, width.Max});
-          width.Add(int64_t(length), int64_t(length));
-          break;
-        }
-        case opAnyByte:
-        case opAnyInLine:
-        case opDigit:
-        case opNonDigit:
-        case opTinySet:
-        case opTinySetNot:
-        case opByteSet:
-          width.Add(1, 1);
-          break;
-        case opBackRef:
-        case opBackRefNoCase:
-          width.Add(0, Unbounded);
-          break;
-        case opStar:
-        case opStarLazy:
-        case opPlus:
-        case opPlusLazy:
-        case opRepeatRange:
-        case opRepeatRangeLazy: {
-          // A back reference may capture nothing, so its repeats may be
-          // empty whatever their counts.
-          TSimpleRepeat shape = SimpleRepeatOf(FCode, node);
-          bool backRef = IsBackRefOp(OpOf(FCode, shape.Operand));
-          // x+ holds at least one x.
-          uint8_t operandOp = OpOf(FCode, shape.Operand);
-          if (candidates && shape.Min > 0 && IsLiteralOp(operandOp) &&
-              LiteralLength(FCode, shape.Operand) > 0)
-            candidates->push_back(
-                {Operand(shape.Operand), 1, operandOp == opLiteralNoCase, width.Min, width.Max});
-          bool range = op == opRepeatRange || op == opRepeatRangeLazy;
-          width.Add(backRef ? 0 : shape.Min, backRef || !range ? Unbounded : shape.Max);
-          break;
-        }
-        case opInputStart:
-        case opInputEnd:
-        case opLineStart:
-        case opLineEnd:
-        case opWordBoundary:
-        case opNotWordBoundary:
-        case opEmpty:
-        case opNoOp:
-          break;
-        case opAlternative:
-          if (!Choice(node, depth, width, node)) return false;
-          continue;
-        case opLoopEntry:
-          if (!CountedLoop(node, depth, width, node)) return false;
-          continue;
-        default:
-          return false;
-      }
-      node = NextNode(FCode, node);
-    }
-    return true;
+    return WalkChain(FCode, node, stop, [&](size_t at, size_t& next) {
+      return Step(at, next, depth, width, candidates);
+    });
   }
 
  private:
+  TVisit Step(size_t node, size_t& next, int depth, TWidth& width,
+              std::vector<TLiteralCandidate>* candidates) {
+    uint8_t op = OpOf(FCode, node);
+    if (IsGroupOpen(op) || IsGroupClose(op)) return TVisit::Follow;
+    switch (op) {
+      case opSucceed:
+        return candidates != nullptr ? TVisit::Stop : TVisit::Abort;
+      case opLoopBack:
+        width.Max = Unbounded;
+        return candidates == nullptr ? TVisit::Stop : TVisit::Abort;
+      case opLiteral:
+      case opLiteralNoCase: {
+        size_t length = LiteralLength(FCode, node);
+        if (candidates && length > 0)
+          candidates->push_back(
+              {Operand(node), length, op == opLiteralNoCase, width.Min, width.Max});
+        width.Add(int64_t(length), int64_t(length));
+        return TVisit::Follow;
+      }
+      case opAnyByte:
+      case opAnyInLine:
+      case opDigit:
+      case opNonDigit:
+      case opTinySet:
+      case opTinySetNot:
+      case opByteSet:
+        width.Add(1, 1);
+        return TVisit::Follow;
+      case opBackRef:
+      case opBackRefNoCase:
+        width.Add(0, Unbounded);
+        return TVisit::Follow;
+      case opStar:
+      case opStarLazy:
+      case opPlus:
+      case opPlusLazy:
+      case opRepeatRange:
+      case opRepeatRangeLazy: {
+        // A back reference may capture nothing, so its repeats may be
+        // empty whatever their counts.
+        TSimpleRepeat shape = SimpleRepeatOf(FCode, node);
+        uint8_t operandOp = OpOf(FCode, shape.Operand);
+        bool backRef = IsBackRefOp(operandOp);
+        // x+ holds at least one x.
+        if (candidates && shape.Min > 0 && IsLiteralOp(operandOp) &&
+            LiteralLength(FCode, shape.Operand) > 0)
+          candidates->push_back(
+              {Operand(shape.Operand), 1, operandOp == opLiteralNoCase, width.Min, width.Max});
+        bool range = op == opRepeatRange || op == opRepeatRangeLazy;
+        width.Add(backRef ? 0 : shape.Min, backRef || !range ? Unbounded : shape.Max);
+        return TVisit::Follow;
+      }
+      case opInputStart:
+      case opInputEnd:
+      case opLineStart:
+      case opLineEnd:
+      case opWordBoundary:
+      case opNotWordBoundary:
+      case opEmpty:
+      case opNoOp:
+        return TVisit::Follow;
+      case opAlternative:
+        return Choice(node, depth, width, next) ? TVisit::Follow : TVisit::Abort;
+      case opLoopEntry:
+        return CountedLoop(node, depth, width, next) ? TVisit::Follow : TVisit::Abort;
+      default:
+        return TVisit::Abort;
+    }
+  }
+
   // Adds the width of the counted loop entered at node and sets exit to
   // the node after it.
   bool CountedLoop(size_t entry, int depth, TWidth& width, size_t& exit) {
-    size_t loop = NextNode(FCode, entry);
-    if (loop == 0 || (OpOf(FCode, loop) != opLoop && OpOf(FCode, loop) != opLoopLazy)) return false;
+    size_t loop = LoopOfEntry(FCode, entry);
+    if (loop == 0) return false;
     TCountedLoop shape = CountedLoopOf(FCode, loop);
     TWidth body;
     if (!Walk(shape.Body, loop, depth + 1, body, nullptr)) return false;
@@ -151,10 +148,7 @@ class TWidthWalker {
       exit = BranchOf(node);
       return true;
     }
-    size_t last = node;
-    while (IsChoice(FCode, last))
-      last = NextNode(FCode, last);
-    size_t meet = NextNode(FCode, last);
+    size_t meet = ChoiceMeet(FCode, node);
     if (meet == 0) return false;
     TWidth choice{Unbounded, 0};
     for (size_t alt = node; alt != meet; alt = NextNode(FCode, alt)) {
@@ -212,13 +206,13 @@ void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program,
   std::vector<size_t> loopBacks;
   int countedLoops = 0;
   FNulSafe = true;
-  for (size_t node = 1; node < program.size(); node += NodeSize(program.data(), node)) {
+  ForEachNode(program.data(), program.size(), [&](size_t node) {
     uint8_t op = OpOf(program.data(), node);
     if (op == opLoopEntry) ++countedLoops;
     if (op == opAlternative) alternatives.push_back(node);
     if (op == opLoopBack) loopBacks.push_back(node);
     if (!NulSafeNode(program.data(), node, context.Invert)) FNulSafe = false;
-  }
+  });
   FHasCountedLoops = countedLoops > 0;
   if (countedLoops <= LoopStackSize) FindLiterals(program);
   ComputeBranchSets(program, alternatives, context.Invert);
@@ -232,7 +226,6 @@ void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program,
 // matcher's end is that NUL or the end of the bytes after it.
 bool TRegExprPrefilter::NulSafeNode(const uint8_t* code, size_t node, const uint8_t invert[256]) {
   uint8_t op = OpOf(code, node);
-  const uint8_t* bytes = ClassBytes(code, node);
   switch (op) {
     case opInputEnd:
     case opLineEnd:
@@ -240,12 +233,16 @@ bool TRegExprPrefilter::NulSafeNode(const uint8_t* code, size_t node, const uint
     case opAnyInLine:
     case opNonDigit:
       return false;
-    case opTinySet:
+    case opTinySet: {
+      const uint8_t* bytes = ClassBytes(code, node);
       return bytes[0] != 0 && bytes[1] != 0 && bytes[2] != 0;
-    case opTinySetNot:
+    }
+    case opTinySetNot: {
+      const uint8_t* bytes = ClassBytes(code, node);
       return bytes[0] == 0 || bytes[1] == 0 || bytes[2] == 0;
+    }
     case opByteSet:
-      return !BitmapHas(bytes, 0);
+      return !BitmapHas(ClassBytes(code, node), 0);
     case opLiteral:
       // An empty literal (\x00) matches at a NUL, and its repeats count
       // NUL bytes.
@@ -327,3 +324,4 @@ void TRegExprPrefilter::ComputeBranchSets(const std::vector<uint8_t>& program,
     FNodeSlot[node] = int32_t(i);
   }
 }
+

@@ -45,7 +45,9 @@ void TRegExpr::CompileExpression() {
   FProgramModifiers = FModifiers;
   for (int b = 0; b < 256; ++b)
     FInvertTable[b] = FCaseInverter(uint8_t(b));
-  TRegExprCompiler compiler(*this);
+  TRegExprCompiler compiler({FModifiers, FSpaceBytes, FWordBytes,
+                             !FLineSeparatorBytes.empty() || FPairSet, FInvertTable,
+                             [this](int32_t code) { RaiseError(code); }});
   FActiveCompiler = &compiler;
   try {
     uint32_t topFlags = 0;
@@ -84,7 +86,7 @@ bool TRegExpr::SearchFrom(int64_t offset) {
     if (!memmem(start, size_t(FInputEnd - start), literal, size_t(FStart.RequiredLiteralLength)))
       return false;
   }
-  FMatcher->Prepare();
+  FMatcher->Prepare(SearchArgs());
 
   if (FStart.AnchoredAtStart) return TryMatchAt(start);
   if (FPrefilter.HasLiteral()) return ScanWithLiteral(start);
@@ -99,6 +101,24 @@ bool TRegExpr::SearchFrom(int64_t offset) {
     return false;
   }
   return ScanStartBytes(start);
+}
+
+TRegExprSearchArgs TRegExpr::SearchArgs() {
+  TRegExprSearchArgs args;
+  args.InputStart = FInputStart;
+  args.InputEnd = FInputEnd;
+  args.MatchStart = FStartP;
+  args.MatchEnd = FEndP;
+  args.RegistersInUse = &FRegistersInUse;
+  args.StepBudget = FStepBudget;
+  args.BacktrackLimit = FBacktrackLimit;
+  args.Memoization = FMemoization;
+  args.LineSeparators = &FLineSeparatorSet;
+  args.PairSet = FPairSet;
+  args.PairHead = FPairHead;
+  args.PairTail = FPairTail;
+  args.WordBytes = &FWordSet;
+  return args;
 }
 
 // The input's first NUL if it lies before p (and remembers it), else
