@@ -194,6 +194,7 @@ void TRegExprPrefilter::Clear() {
   FRequiredMinOffset = 0;
   FNulSafe = false;
   FHasCountedLoops = false;
+  FStreamHorizon = 0;
   FLoopBackCount = 0;
   FNodeSlot.clear();
   FBranchSets.clear();
@@ -215,6 +216,7 @@ void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program,
   });
   FHasCountedLoops = countedLoops > 0;
   if (countedLoops <= LoopStackSize) FindLiterals(program);
+  FindStreamHorizon(program, countedLoops);
   ComputeBranchSets(program, alternatives, context.Invert);
   for (size_t node : loopBacks)
     FNodeSlot[node] = int32_t(FLoopBackCount++);
@@ -325,3 +327,73 @@ void TRegExprPrefilter::ComputeBranchSets(const std::vector<uint8_t>& program,
   }
 }
 
+namespace {
+
+// Nodes that look before the match start, at the input's ends or at
+// captures: a piece of the input does not decide them.
+bool NeedsWholeInput(const uint8_t* code, size_t node) {
+  uint8_t op = OpOf(code, node);
+  if (IsSimpleRepeat(op)) op = OpOf(code, SimpleRepeatOf(code, node).Operand);
+  switch (op) {
+    case opInputStart:
+    case opInputEnd:
+    case opLineStart:
+    case opLineEnd:
+    case opWordBoundary:
+    case opNotWordBoundary:
+    case opBackRef:
+    case opBackRefNoCase:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The last node of the top-level chain before opSucceed, taking choices
+// and counted loops whole; 0 when the top level is a choice.
+size_t LastTopNode(const uint8_t* code) {
+  if (IsChoice(code, 1)) return 0;
+  size_t last = 0;
+  bool complete = WalkChain(code, BranchOf(1), 0, [&](size_t node, size_t& next) {
+    uint8_t op = OpOf(code, node);
+    if (op == opSucceed) return TVisit::Stop;
+    if (op == opAlternative) next = IsChoice(code, node) ? ChoiceMeet(code, node) : BranchOf(node);
+    if (op == opLoopEntry) {
+      size_t loop = LoopOfEntry(code, node);
+      if (loop == 0) return TVisit::Abort;
+      next = NextNode(code, loop);
+    }
+    last = node;
+    return TVisit::Follow;
+  });
+  return complete ? last : 0;
+}
+
+}  // namespace
+
+void TRegExprPrefilter::FindStreamHorizon(const std::vector<uint8_t>& program, int countedLoops) {
+  const uint8_t* code = program.data();
+  // Skipping positions a piece has decided must not skip the error of a
+  // loop stack that overflows there.
+  if (countedLoops > LoopStackSize) return;
+  bool whole = false;
+  ForEachNode(code, program.size(),
+              [&](size_t node) { whole = whole || NeedsWholeInput(code, node); });
+  if (whole) return;
+  // An attempt reads the bytes of its match and at most two after them
+  // (the byte that ends a repeat, the pair tail after a line separator).
+  std::vector<TLiteralCandidate> unused;
+  TWidth width;
+  if (TWidthWalker(program).Walk(1, 0, 0, width, &unused) && width.Max < Unbounded) {
+    FStreamHorizon = width.Max + 2;
+    return;
+  }
+  const size_t last = LastTopNode(code);
+  if (last == 0 || !IsSimpleRepeat(OpOf(code, last)) || !IsGreedyOp(OpOf(code, last))) return;
+  const TSimpleRepeat run = SimpleRepeatOf(code, last);
+  if (run.Max < MaxBracesCount) return;
+  TWidth prefix;
+  if (!TWidthWalker(program).Walk(BranchOf(1), last, 0, prefix, nullptr) || prefix.Max >= Unbounded)
+    return;
+  FStreamHorizon = prefix.Max + run.Min + 2;
+}

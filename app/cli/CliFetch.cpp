@@ -52,22 +52,40 @@ void Fetch(TIdHTTP& AClient, const std::string& AUrl, TSinkStream& AHead) {
   AHead.Finish();
 }
 
+// The matches go out as the body arrives; only what an unfinished match
+// may still need is kept (or, for a pattern that needs the whole body, the
+// body up to the held limit). Lines are passed on in blocks: one write per
+// link would cost more than finding it.
 void ListMatches(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& AUrl,
                  const TLineSink& ALines) {
-  // The announced length sizes the body in advance, unless the body is
-  // decoded: the announced length is then that of the compressed bytes.
-  TCollectSink body([&AClient, &AOptions]() -> int64_t {
-    if (AOptions.Compressed) return -1;
-    return AClient.Reply().ContentLength();
-  });
-  TBodyChain chain(AClient, AOptions.Compressed, body);
-  Fetch(AClient, AUrl, chain.Head());
-  const std::string text = body.Take();
+  constexpr size_t LineBlock = 64 * 1024;
+  std::string lines;
+  const auto flush = [&lines, &ALines] {
+    if (lines.empty()) return;
+    ALines(lines);
+    lines.clear();
+  };
   const std::string pattern = AOptions.Pattern.value_or(std::string(LinkPattern));
-  ForEachMatch(text, pattern, [&ALines](std::string_view AMatch) {
-    ALines(AMatch);
-    ALines("\n");
-  });
+  // --max-filesize bounds a held body as well; without it the default does.
+  const int64_t heldLimit = AOptions.MaxFileSize ? 0 : DefaultMaxHeldBody;
+  TMatchSink body(
+      pattern,
+      [&lines, &flush](std::string_view AMatch) {
+        lines.append(AMatch);
+        lines += '\n';
+        if (lines.size() >= LineBlock) flush();
+      },
+      heldLimit);
+  body.SetMaxSize(AOptions.MaxFileSize.value_or(-1));
+  TBodyChain chain(AClient, AOptions.Compressed, body);
+  try {
+    Fetch(AClient, AUrl, chain.Head());
+  } catch (...) {
+    // The links found before a failure go out before its message.
+    flush();
+    throw;
+  }
+  flush();
 }
 
 // An existing file that is not a regular one (a device, a FIFO) is opened
@@ -76,6 +94,28 @@ TFileMode OutputMode(const std::string& AFile) {
   struct stat st {};
   return ::stat(AFile.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? fmOpenWrite : fmCreate;
 }
+
+// --max-filesize against the length a response announces: the body is
+// refused when its reading begins, before its first byte is read.
+class TAnnouncedSizeCheck {
+ public:
+  TAnnouncedSizeCheck(TIdHTTP& AClient, int64_t AMaxSize)
+      : FClient(AClient), FPrevious(AClient.OnWorkBegin) {
+    FClient.OnWorkBegin = [this, AMaxSize](TObject* ASender, TWorkMode AMode, int AMax) {
+      if (FPrevious) FPrevious(ASender, AMode, AMax);
+      if (AMode == wkRead && FClient.Reply().ContentLength() > AMaxSize) {
+        throw ECliFileTooLarge();
+      }
+    };
+  }
+  ~TAnnouncedSizeCheck() { FClient.OnWorkBegin = FPrevious; }
+  TAnnouncedSizeCheck(const TAnnouncedSizeCheck&) = delete;
+  TAnnouncedSizeCheck& operator=(const TAnnouncedSizeCheck&) = delete;
+
+ private:
+  TIdHTTP& FClient;
+  TWorkBeginEvent FPrevious;
+};
 
 // The progress meter rides on the client's work events for as long as it
 // lives.
@@ -119,6 +159,7 @@ void SaveBody(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& 
     };
   }
   TWriterSink sink(std::move(writer));
+  sink.SetMaxSize(AOptions.MaxFileSize.value_or(-1));
   TBodyChain chain(AClient, AOptions.Compressed, sink);
   const bool meter = AStreams.ErrIsTerminal && !AOptions.Silent && !AOptions.Verbose;
   {
@@ -138,6 +179,8 @@ TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std:
                     const TCliStreams& AStreams, const TLineSink& ALines) {
   TUrlResult result;
   try {
+    std::optional<TAnnouncedSizeCheck> sizeCheck;
+    if (AOptions.MaxFileSize) sizeCheck.emplace(AClient.Http(), *AOptions.MaxFileSize);
     if (AOptions.OutputFile) {
       SaveBody(AClient.Http(), AOptions, AUrl, AStreams);
     } else {
@@ -145,6 +188,12 @@ TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std:
     }
   } catch (const EIdHTTPProtocolException& e) {
     result.Status = ceHttpError;
+    result.Message = FailureLine(AUrl, e);
+  } catch (const ECliFileTooLarge& e) {
+    result.Status = ceFileTooLarge;
+    result.Message = FailureLine(AUrl, e);
+  } catch (const ECliBodyTooLarge& e) {
+    result.Status = ceFileTooLarge;
     result.Message = FailureLine(AUrl, e);
   } catch (const std::exception& e) {
     result.Status = ceFailure;
