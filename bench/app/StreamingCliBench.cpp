@@ -102,7 +102,16 @@ class StreamingServer {
 
   LoopbackListener FListener;
   std::atomic<bool> FStop{false};
-  std::string FBlock = std::string(kServerBlock, 'b');
+  // Lines of text without a link, so that grep meets lines of a usual
+  // length in the link mode's comparison.
+  std::string FBlock = [] {
+    std::string line(63, 'b');
+    line += '\n';
+    std::string block;
+    while (block.size() < kServerBlock)
+      block += line;
+    return block.substr(0, kServerBlock);
+  }();
   std::thread FThread;
 };
 
