@@ -25,7 +25,6 @@
 
 class TRegExprCompiler;
 class TRegExprMatcher;
-struct TRegExprSearchArgs;
 
 // Maps a byte to the other case of the same letter, or to itself.
 using TRegExprCaseInverter = std::function<uint8_t(uint8_t)>;
@@ -167,7 +166,7 @@ class TRegExpr {
 
  private:
   bool EnsureProgram();
-  TRegExprSearchArgs SearchArgs();
+  void SetSearchArgs();
   void CompileExpression();
   bool TryMatchAt(const uint8_t* p);
   const uint8_t* NulBefore(const uint8_t* p);

@@ -66,9 +66,12 @@ class TRegExprMatcher {
 
   // The program changed or is gone.
   void ForgetProgram();
-  // Sets up a search (once per search: inline, as a chain of ExecNext
-  // calls runs it once per match).
-  inline void Prepare(const TRegExprSearchArgs& args);
+  // The arguments of the next search, which the caller fills in; they stay
+  // as they were set between searches.
+  TRegExprSearchArgs& Args() { return FArgs; }
+  // Sets up a search with Args (once per search: inline, as a chain of
+  // ExecNext calls runs it once per match).
+  inline void Prepare();
   // MatchPrim from the first node at p: true with the end of the match in
   // end, or false with every group register as it was.
   bool MatchAt(const uint8_t* p, const uint8_t*& end) {
@@ -225,9 +228,9 @@ class TRegExprMatcher {
   TRegExprMemo FMemo;
 };
 
-inline void TRegExprMatcher::Prepare(const TRegExprSearchArgs& args) {
+inline void TRegExprMatcher::Prepare() {
   if (!FProgramReady) SetUpProgram();
-  FArgs = args;
+  const TRegExprSearchArgs& args = FArgs;
   FCode = FProgram.Code.data();
   FStart = args.InputStart;
   FEnd = args.InputEnd;

@@ -86,7 +86,8 @@ bool TRegExpr::SearchFrom(int64_t offset) {
     if (!memmem(start, size_t(FInputEnd - start), literal, size_t(FStart.RequiredLiteralLength)))
       return false;
   }
-  FMatcher->Prepare(SearchArgs());
+  SetSearchArgs();
+  FMatcher->Prepare();
 
   if (FStart.AnchoredAtStart) return TryMatchAt(start);
   if (FPrefilter.HasLiteral()) return ScanWithLiteral(start);
@@ -103,8 +104,10 @@ bool TRegExpr::SearchFrom(int64_t offset) {
   return ScanStartBytes(start);
 }
 
-TRegExprSearchArgs TRegExpr::SearchArgs() {
-  TRegExprSearchArgs args;
+// The matcher's arguments for this search: the input, where the match
+// goes, and the settings in force now.
+void TRegExpr::SetSearchArgs() {
+  TRegExprSearchArgs& args = FMatcher->Args();
   args.InputStart = FInputStart;
   args.InputEnd = FInputEnd;
   args.MatchStart = FStartP;
@@ -118,7 +121,6 @@ TRegExprSearchArgs TRegExpr::SearchArgs() {
   args.PairHead = FPairHead;
   args.PairTail = FPairTail;
   args.WordBytes = &FWordSet;
-  return args;
 }
 
 // The input's first NUL if it lies before p (and remembers it), else
