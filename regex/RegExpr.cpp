@@ -46,6 +46,14 @@ TRegExpr::TRegExpr()
   FCaseInverter = DefaultCaseInverter ? DefaultCaseInverter : InvertCaseByLocale;
   SetLineSeparatorBytes(DefaultLineSeparatorBytes);
   SetLinePairedSeparator(DefaultLinePairedSeparator);
+  // Where the matcher puts a match, and the byte sets it reads: members
+  // whose addresses never change.
+  TRegExprSearchArgs& args = FMatcher->Args();
+  args.MatchStart = FStartP;
+  args.MatchEnd = FEndP;
+  args.RegistersInUse = &FRegistersInUse;
+  args.LineSeparators = &FLineSeparatorSet;
+  args.WordBytes = &FWordSet;
 }
 
 TRegExpr::~TRegExpr() = default;

@@ -66,6 +66,20 @@ void TRegExpr::CompileExpression() {
   FExpressionCompiled = true;
 }
 
+// The matcher's arguments for this search: the input and the settings in
+// force now (where the match goes was set at construction).
+inline void TRegExpr::SetSearchArgs() {
+  TRegExprSearchArgs& args = FMatcher->Args();
+  args.InputStart = FInputStart;
+  args.InputEnd = FInputEnd;
+  args.StepBudget = FStepBudget;
+  args.BacktrackLimit = FBacktrackLimit;
+  args.Memoization = FMemoization;
+  args.PairSet = FPairSet;
+  args.PairHead = FPairHead;
+  args.PairTail = FPairTail;
+}
+
 bool TRegExpr::SearchFrom(int64_t offset) {
   ClearRegisters();
   if (!EnsureProgram()) return false;
@@ -102,25 +116,6 @@ bool TRegExpr::SearchFrom(int64_t offset) {
     return false;
   }
   return ScanStartBytes(start);
-}
-
-// The matcher's arguments for this search: the input, where the match
-// goes, and the settings in force now.
-void TRegExpr::SetSearchArgs() {
-  TRegExprSearchArgs& args = FMatcher->Args();
-  args.InputStart = FInputStart;
-  args.InputEnd = FInputEnd;
-  args.MatchStart = FStartP;
-  args.MatchEnd = FEndP;
-  args.RegistersInUse = &FRegistersInUse;
-  args.StepBudget = FStepBudget;
-  args.BacktrackLimit = FBacktrackLimit;
-  args.Memoization = FMemoization;
-  args.LineSeparators = &FLineSeparatorSet;
-  args.PairSet = FPairSet;
-  args.PairHead = FPairHead;
-  args.PairTail = FPairTail;
-  args.WordBytes = &FWordSet;
 }
 
 // The input's first NUL if it lies before p (and remembers it), else
