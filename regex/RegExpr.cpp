@@ -34,7 +34,9 @@ TByteSet SetOf(const std::string& bytes) {
 
 }  // namespace
 
-TRegExpr::TRegExpr() : FMatcher(std::make_unique<TRegExprMatcher>(*this)) {
+TRegExpr::TRegExpr()
+    : FMatcher(std::make_unique<TRegExprMatcher>(TRegExprMatcherProgram{
+          FProgram, FPrefilter, FInvertTable, [this](int32_t code) { RaiseError(code); }})) {
   const bool defaults[] = {DefaultModifierI, DefaultModifierR, DefaultModifierS, DefaultModifierG,
                            DefaultModifierM};
   for (int32_t index = 1; index <= 5; ++index)
@@ -44,6 +46,14 @@ TRegExpr::TRegExpr() : FMatcher(std::make_unique<TRegExprMatcher>(*this)) {
   FCaseInverter = DefaultCaseInverter ? DefaultCaseInverter : InvertCaseByLocale;
   SetLineSeparatorBytes(DefaultLineSeparatorBytes);
   SetLinePairedSeparator(DefaultLinePairedSeparator);
+  // Where the matcher puts a match, and the byte sets it reads: members
+  // whose addresses never change.
+  TRegExprSearchArgs& args = FMatcher->Args();
+  args.MatchStart = FStartP;
+  args.MatchEnd = FEndP;
+  args.RegistersInUse = &FRegistersInUse;
+  args.LineSeparators = &FLineSeparatorSet;
+  args.WordBytes = &FWordSet;
 }
 
 TRegExpr::~TRegExpr() = default;

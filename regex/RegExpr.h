@@ -165,10 +165,8 @@ class TRegExpr {
   virtual std::string ErrorText(int32_t code) const;
 
  private:
-  friend class TRegExprCompiler;
-  friend class TRegExprMatcher;
-
   bool EnsureProgram();
+  void SetSearchArgs();
   void CompileExpression();
   bool TryMatchAt(const uint8_t* p);
   const uint8_t* NulBefore(const uint8_t* p);

@@ -10,11 +10,6 @@ using namespace regexprogram;
 
 namespace {
 
-bool IsClassNode(uint8_t op) {
-  return op == opByteSet || op == opTinySet || op == opTinySetNot || op == opDigit ||
-         op == opNonDigit;
-}
-
 bool IsSingleByteLiteral(const uint8_t* code, size_t node) {
   return OpOf(code, node) == opLiteral && LiteralLength(code, node) == 1;
 }
@@ -58,7 +53,7 @@ bool TRegExprChain::AddRepeat(const uint8_t* code, size_t node,
   if (shape.Min == 0 && shape.Max == 1 && IsSingleByteLiteral(code, shape.Operand)) {
     return Add({TElement::ekOptional, greedy, LiteralBytes(code, shape.Operand)[0], 0, 0, 0, 0});
   }
-  if (!IsClassNode(OpOf(code, shape.Operand)) || OpOf(code, next) != opSucceed) return false;
+  if (!IsClassOp(OpOf(code, shape.Operand)) || OpOf(code, next) != opSucceed) return false;
   const int32_t index = classIndex[shape.Operand];
   if (index < 0) return false;
   return Add({TElement::ekRun, greedy, 0, 0, size_t(index), shape.Min, shape.Max});

@@ -47,10 +47,10 @@ constexpr uint8_t CyrillicUpper[] = {0xC0, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xA8, 0
 
 // A byte class under construction.
 struct TRegExprCompiler::TClassBuilder {
-  TClassBuilder(const TRegExpr& owner, bool caseInsensitive)
-      : Owner(owner), CaseInsensitive(caseInsensitive) {}
+  TClassBuilder(const uint8_t* invert, bool caseInsensitive)
+      : Invert(invert), CaseInsensitive(caseInsensitive) {}
 
-  const TRegExpr& Owner;
+  const uint8_t* Invert;
   bool CaseInsensitive;
   TByteSet Set;
   int Count = 0;
@@ -61,7 +61,7 @@ struct TRegExprCompiler::TClassBuilder {
   // member: no input byte before the end is NUL, so it could not match.
   void EmitRangeC(uint8_t b) {
     AddOne(b);
-    if (CaseInsensitive) AddOne(Owner.InvertCase(b));
+    if (CaseInsensitive) AddOne(Invert[b]);
   }
   void AddOne(uint8_t b) {
     if (b == 0 || Set.Has(b)) return;
@@ -70,7 +70,7 @@ struct TRegExprCompiler::TClassBuilder {
     if (b < Smallest) Smallest = b;
     if (b > Largest) Largest = b;
   }
-  void AddBytes(const std::string& bytes) {
+  void AddBytes(std::string_view bytes) {
     for (char c : bytes)
       EmitRangeC(uint8_t(c));
   }
@@ -88,7 +88,7 @@ std::vector<uint8_t> TRegExprCompiler::CompileExpression(const char* expression,
 }
 
 void TRegExprCompiler::RunPass(uint8_t* code, size_t capacity, uint32_t& topFlags) {
-  FCompileModifiers = FOwner.Modifiers();
+  FCompileModifiers = FSettings.Modifiers;
   FParse = FExprStart;
   FNextGroup = 1;
   FCode = code;
@@ -99,8 +99,8 @@ void TRegExprCompiler::RunPass(uint8_t* code, size_t capacity, uint32_t& topFlag
 }
 
 void TRegExprCompiler::Error(int32_t code) {
-  FOwner.RaiseError(code);
-  // RaiseError always raises, overrides too.
+  FSettings.Raise(code);
+  // The object's RaiseError always raises, overrides too.
   std::terminate();
 }
 
@@ -115,10 +115,7 @@ void TRegExprCompiler::Reserve(size_t bytes) {
 size_t TRegExprCompiler::AppendNode(uint8_t op) {
   Reserve(NodeHeaderSize);
   size_t node = FEmit;
-  if (!Sizing()) {
-    FCode[node] = op;
-    WriteInt32(FCode + node + 1, 0);
-  }
+  if (!Sizing()) WriteNodeHeader(FCode, node, op);
   FEmit += NodeHeaderSize;
   return node;
 }
@@ -129,18 +126,12 @@ void TRegExprCompiler::AppendByte(uint8_t b) {
   ++FEmit;
 }
 
-void TRegExprCompiler::AppendInt(int32_t value) {
-  Reserve(4);
-  if (!Sizing()) WriteInt32(FCode + FEmit, value);
-  FEmit += 4;
-}
-
 void TRegExprCompiler::InsertNode(uint8_t op, size_t node, size_t size) {
   Reserve(size);
   if (!Sizing()) {
     std::memmove(FCode + node + size, FCode + node, FEmit - node);
-    FCode[node] = op;
-    std::memset(FCode + node + 1, 0, size - 1);
+    WriteNodeHeader(FCode, node, op);
+    std::memset(FCode + Operand(node), 0, size - NodeHeaderSize);
   }
   FEmit += size;
 }
@@ -154,11 +145,11 @@ void TRegExprCompiler::LinkTail(size_t chain, size_t target) {
   size_t scan = chain;
   for (size_t next = Next(scan); next != 0; next = Next(scan))
     scan = next;
-  WriteInt32(FCode + scan + 1, int32_t(ptrdiff_t(target) - ptrdiff_t(scan)));
+  SetNextNode(FCode, scan, target);
 }
 
 void TRegExprCompiler::LinkAlternativeTail(size_t node, size_t target) {
-  if (Sizing() || FCode[node] != opAlternative) return;
+  if (Sizing() || OpOf(FCode, node) != opAlternative) return;
   LinkTail(Operand(node), target);
 }
 
@@ -348,11 +339,8 @@ int32_t TRegExprCompiler::ParseCount(const uint8_t* from, const uint8_t* to) {
 
 void TRegExprCompiler::EmitSimpleRepeat(uint8_t op, size_t node, bool range, int32_t min,
                                         int32_t max) {
-  InsertNode(op, node, range ? NodeHeaderSize + 8 : NodeHeaderSize);
-  if (range && !Sizing()) {
-    WriteInt32(FCode + Operand(node), min);
-    WriteInt32(FCode + Operand(node) + 4, max);
-  }
+  InsertNode(op, node, range ? NodeHeaderSize + RangeCountsSize : NodeHeaderSize);
+  if (range && !Sizing()) SetRangeCounts(FCode, node, min, max);
 }
 
 // X? greedy: a choice between X and the empty alternative.
@@ -392,9 +380,9 @@ void TRegExprCompiler::EmitPlusLoop(size_t node) {
 void TRegExprCompiler::EmitCountedLoop(size_t node, int32_t min, int32_t max, bool lazy) {
   InsertNode(opLoopEntry, node, NodeHeaderSize);
   size_t loop = AppendNode(lazy ? opLoopLazy : opLoop);
-  AppendInt(min);
-  AppendInt(max);
-  AppendInt(int32_t(ptrdiff_t(Operand(node)) - ptrdiff_t(loop)));
+  Reserve(LoopOperandSize);
+  if (!Sizing()) SetCountedLoop(FCode, loop, {min, max, Operand(node)});
+  FEmit += LoopOperandSize;
   LinkTail(node, loop);
   LinkTail(Operand(node), loop);
 }
@@ -407,8 +395,7 @@ size_t TRegExprCompiler::ParseAtom(uint32_t& flags) {
   // ParseSequence stops at these, so they never reach an atom.
   if (c == 0 || c == '|' || c == ')') Error(reeInternalUrp);
   ++FParse;
-  bool lineMode = Modifier(ModifierM) &&
-                  (!FOwner.LineSeparatorBytes().empty() || !FOwner.LinePairedSeparator().empty());
+  bool lineMode = Modifier(ModifierM) && FSettings.LineBreaks;
   switch (c) {
     case '*':
     case '+':
@@ -477,11 +464,11 @@ size_t TRegExprCompiler::ParseEscape(uint32_t& flags) {
     case 's':
     case 'S':
       ++FParse;
-      return EmitByteList(FOwner.SpaceBytes(), c == 'S');
+      return EmitByteList(FSettings.SpaceBytes, c == 'S');
     case 'w':
     case 'W':
       ++FParse;
-      return EmitByteList(FOwner.WordBytes(), c == 'W');
+      return EmitByteList(FSettings.WordBytes, c == 'W');
     case 'b':
     case 'B':
       ++FParse;
@@ -600,7 +587,7 @@ size_t TRegExprCompiler::ParseLiteralRun(uint32_t& flags) {
 
 // After '['.
 size_t TRegExprCompiler::ParseClass(uint32_t& flags) {
-  TClassBuilder builder(FOwner, Modifier(ModifierI));
+  TClassBuilder builder(FSettings.Invert, Modifier(ModifierI));
   bool negated = false;
   if (*FParse == '^') {
     negated = true;
@@ -663,10 +650,10 @@ size_t TRegExprCompiler::ParseClass(uint32_t& flags) {
           builder.AddBytes("0123456789");
           break;
         case 's':
-          builder.AddBytes(FOwner.SpaceBytes());
+          builder.AddBytes(FSettings.SpaceBytes);
           break;
         case 'w':
-          builder.AddBytes(FOwner.WordBytes());
+          builder.AddBytes(FSettings.WordBytes);
           break;
         default:
           single(DecodeEscape());
@@ -686,8 +673,8 @@ size_t TRegExprCompiler::ParseClass(uint32_t& flags) {
 }
 
 // \s, \S, \w, \W: a class of the object's byte list, never case-folded.
-size_t TRegExprCompiler::EmitByteList(const std::string& bytes, bool negated) {
-  TClassBuilder builder(FOwner, false);
+size_t TRegExprCompiler::EmitByteList(std::string_view bytes, bool negated) {
+  TClassBuilder builder(FSettings.Invert, false);
   builder.AddBytes(bytes);
   return EmitClass(builder, negated);
 }

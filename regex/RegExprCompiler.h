@@ -8,20 +8,33 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <functional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "regex/RegExprProgram.h"
 
-class TRegExpr;
+// What a compile reads of the regex object: its settings at this compile
+// and the way its errors are raised.
+struct TRegExprCompileSettings {
+  uint32_t Modifiers = 0;
+  std::string_view SpaceBytes;  // \s
+  std::string_view WordBytes;   // \w
+  // Line separators or a paired separator are set, so ^ and $ under
+  // modifier m work on lines.
+  bool LineBreaks = false;
+  const uint8_t* Invert = nullptr;  // each byte's other case, 256 entries
+  // Raises the error of a code; never returns.
+  std::function<void(int32_t)> Raise;
+};
 
 class TRegExprCompiler {
  public:
-  explicit TRegExprCompiler(TRegExpr& owner) : FOwner(owner) {}
+  explicit TRegExprCompiler(TRegExprCompileSettings settings) : FSettings(std::move(settings)) {}
 
-  // Compiles the NUL-terminated expression with the owner's settings and
-  // returns the program; topFlags receives the flags of the whole
-  // expression. Errors are raised through the owner's RaiseError.
+  // Compiles the NUL-terminated expression with the settings and returns
+  // the program; topFlags receives the flags of the whole expression.
   std::vector<uint8_t> CompileExpression(const char* expression, uint32_t& topFlags);
 
   // Bytes from the expression start to the parse position.
@@ -48,13 +61,12 @@ class TRegExprCompiler {
   void EmitStarLoop(size_t node);
   void EmitPlusLoop(size_t node);
   void EmitCountedLoop(size_t node, int32_t min, int32_t max, bool lazy);
-  size_t EmitByteList(const std::string& bytes, bool negated);
+  size_t EmitByteList(std::string_view bytes, bool negated);
   size_t EmitClass(const TClassBuilder& builder, bool negated);
 
   // Emission primitives; in the sizing pass (FCode null) they only count.
   size_t AppendNode(uint8_t op);
   void AppendByte(uint8_t b);
-  void AppendInt(int32_t value);
   void InsertNode(uint8_t op, size_t node, size_t size);
   void LinkTail(size_t chain, size_t target);
   void LinkAlternativeTail(size_t node, size_t target);
@@ -65,7 +77,7 @@ class TRegExprCompiler {
   bool Modifier(uint32_t bit) const { return (FCompileModifiers & bit) != 0; }
   [[noreturn]] void Error(int32_t code);
 
-  TRegExpr& FOwner;
+  TRegExprCompileSettings FSettings;
   const uint8_t* FExprStart = nullptr;
   const uint8_t* FParse = nullptr;
   int FNextGroup = 1;

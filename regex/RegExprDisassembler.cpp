@@ -10,9 +10,8 @@ namespace regexprogram {
 namespace {
 
 // A counted repeat's or loop's "min,max".
-std::string Counts(const uint8_t* AOperand) {
-  return std::to_string(ReadInt32(AOperand + CountMinOffset)) + "," +
-         std::to_string(ReadInt32(AOperand + CountMaxOffset));
+std::string Counts(int32_t AMin, int32_t AMax) {
+  return std::to_string(AMin) + "," + std::to_string(AMax);
 }
 
 }  // namespace
@@ -91,41 +90,44 @@ std::string NodeText(const std::vector<uint8_t>& AProgram, size_t ANode) {
   std::string text = std::to_string(ANode) + ":" + OpcodeName(op);
   if (IsGroupOpen(op)) text += std::to_string(op - GroupOpenOp(0));
   if (IsGroupClose(op)) text += std::to_string(op - GroupCloseOp(0));
-  const uint8_t* operand = AProgram.data() + Operand(ANode);
+  const uint8_t* code = AProgram.data();
   switch (op) {
     case opLiteral:
     case opLiteralNoCase:
-      text += "'" + std::string(reinterpret_cast<const char*>(operand)) + "'";
+      text += "'" + std::string(reinterpret_cast<const char*>(LiteralBytes(code, ANode))) + "'";
       break;
     case opTinySet:
     case opTinySetNot:
-      text += "'" + std::string(reinterpret_cast<const char*>(operand), 3) + "'";
+      text += "'" + std::string(reinterpret_cast<const char*>(ClassBytes(code, ANode)), 3) + "'";
       break;
     case opByteSet: {
       TByteSet set;
-      std::memcpy(set.Bits.data(), operand, 32);
+      std::memcpy(set.Bits.data(), ClassBytes(code, ANode), ByteSetSize);
       text += "#" + std::to_string(set.Count());
       break;
     }
     case opBackRef:
     case opBackRefNoCase:
-      text += std::to_string(operand[0]);
+      text += std::to_string(BackRefGroup(code, ANode));
       break;
     case opStar:
     case opPlus:
     case opStarLazy:
     case opPlusLazy:
-      text += "[" + NodeText(AProgram, Operand(ANode)) + "]";
+      text += "[" + NodeText(AProgram, SimpleRepeatOf(code, ANode).Operand) + "]";
       break;
     case opRepeatRange:
-    case opRepeatRangeLazy:
-      text += Counts(operand) + "[" + NodeText(AProgram, Operand(ANode) + RangeCountsSize) + "]";
+    case opRepeatRangeLazy: {
+      const TSimpleRepeat repeat = SimpleRepeatOf(code, ANode);
+      text += Counts(repeat.Min, repeat.Max) + "[" + NodeText(AProgram, repeat.Operand) + "]";
       break;
+    }
     case opLoop:
-    case opLoopLazy:
-      text += Counts(operand) + "@" +
-              std::to_string(ptrdiff_t(ANode) + ReadInt32(operand + LoopBackOffset));
+    case opLoopLazy: {
+      const TCountedLoop loop = CountedLoopOf(code, ANode);
+      text += Counts(loop.Min, loop.Max) + "@" + std::to_string(loop.Body);
       break;
+    }
     default:
       break;
   }
@@ -136,10 +138,10 @@ std::string NodeText(const std::vector<uint8_t>& AProgram, size_t ANode) {
 
 std::string Disassemble(const std::vector<uint8_t>& AProgram) {
   std::string text;
-  for (size_t node = 1; node < AProgram.size(); node += NodeSize(AProgram.data(), node)) {
+  ForEachNode(AProgram.data(), AProgram.size(), [&](size_t node) {
     if (!text.empty()) text += " ";
     text += NodeText(AProgram, node);
-  }
+  });
   return text;
 }
 

@@ -45,18 +45,14 @@ int32_t LoopLevelOf(uint64_t data) {
   return int32_t(data & 0xFF);
 }
 
-bool IsClassOp(uint8_t op) {
-  return op == opByteSet || op == opTinySet || op == opTinySetNot || op == opDigit ||
-         op == opNonDigit;
-}
-
 // The members of a one-byte class node, one byte per value: a table
 // lookup is cheaper in a tight loop than a bit test or three compares.
 void FillClassTable(const uint8_t* code, size_t node, uint8_t table[256]) {
-  const uint8_t* bytes = ClassBytes(code, node);
+  const uint8_t op = OpOf(code, node);
+  const uint8_t* bytes = op == opDigit || op == opNonDigit ? nullptr : ClassBytes(code, node);
   for (int b = 0; b < 256; ++b) {
     bool member = false;
-    switch (OpOf(code, node)) {
+    switch (op) {
       case opByteSet:
         member = BitmapHas(bytes, uint8_t(b));
         break;
@@ -92,7 +88,7 @@ void TRegExprMatcher::ForgetProgram() {
 }
 
 void TRegExprMatcher::SetUpProgram() {
-  const std::vector<uint8_t>& program = FOwner.FProgram;
+  const std::vector<uint8_t>& program = FProgram.Code;
   const uint8_t* code = program.data();
   FNodeInfo.assign(program.size(), -1);
   FClasses.clear();
@@ -104,13 +100,13 @@ void TRegExprMatcher::SetUpProgram() {
     FillClassTable(code, node, run.Member);
     run.Finish();
   };
-  for (size_t node = 1; node < program.size(); node += NodeSize(code, node)) {
+  ForEachNode(code, program.size(), [&](size_t node) {
     uint8_t op = OpOf(code, node);
     // Only a back reference or an empty literal lets a node that claims
     // width match nothing, and so a loop pass be empty.
     if (MatchesEmpty(code, node)) FEmptyPasses = true;
     if (IsClassOp(op)) addTable(node);
-    if (!IsSimpleRepeat(op)) continue;
+    if (!IsSimpleRepeat(op)) return;
     TSimpleRepeat shape = SimpleRepeatOf(code, node);
     uint8_t operandOp = OpOf(code, shape.Operand);
     if (MatchesEmpty(code, shape.Operand)) FEmptyPasses = true;
@@ -127,7 +123,7 @@ void TRegExprMatcher::SetUpProgram() {
     repeat.NextByte = repeat.HasNextByte ? LiteralBytes(code, repeat.Next)[0] : 0;
     FNodeInfo[node] = int32_t(FRepeats.size());
     FRepeats.push_back(repeat);
-  }
+  });
   FChain.Build(code, FNodeInfo);
   FProgramReady = true;
 }
@@ -148,15 +144,15 @@ bool TRegExprMatcher::Checkpoint() {
 
 bool TRegExprMatcher::StartMemo() {
   FMemoDecided = true;
-  if (FOwner.FMemoization == TRegExpr::tmNever) return false;
-  if (!FMemo.Applicable(FCode, FOwner.FProgram.size())) return false;
+  if (FArgs.Memoization == TRegExpr::tmNever) return false;
+  if (!FMemo.Applicable(FCode, FProgram.Code.size())) return false;
   // The attempt under way started at the lowest position the rest of the
   // search can reach.
   uint64_t bits = FMemo.BitsFor(FAttemptStart, FEnd);
   if (bits == 0) return false;
   // Clearing the bitmap should cost little next to the steps taken; until
   // then the search goes on without it.
-  if (FOwner.FMemoization == TRegExpr::tmAuto && FStepsTaken < bits / 64) {
+  if (FArgs.Memoization == TRegExpr::tmAuto && FStepsTaken < bits / 64) {
     FMemoDecided = false;
     FMemoAfter = bits / 64;
     return false;
@@ -172,17 +168,17 @@ void TRegExprMatcher::Abort(int32_t code) {
   FStack.Clear();
   FStack.Trim();
   FLoopLevel = 0;
-  FOwner.RaiseError(code);
+  FProgram.Raise(code);
   // RaiseError always throws; an override that returned would leave the
   // search in no state to go on.
   std::abort();
 }
 
 void TRegExprMatcher::PrepareNodes() {
-  FStack.SetLimit(FOwner.FBacktrackLimit / sizeof(uint64_t));
-  FLoopBackMarks.resize(FOwner.FPrefilter.LoopBackCount());
+  FStack.SetLimit(FArgs.BacktrackLimit / sizeof(uint64_t));
+  FLoopBackMarks.resize(FProgram.Prefilter.LoopBackCount());
   FLoopLevel = 0;
-  FShortFrames = FOwner.FProgram.size() <= ShortNodeMask &&
+  FShortFrames = FProgram.Code.size() <= ShortNodeMask &&
                  uint64_t(FEnd - FStart) < (uint64_t(1) << (56 - ShortNodeBits));
   FNodesReady = true;
 }
@@ -208,7 +204,7 @@ bool TRegExprMatcher::MatchNodes(const uint8_t* p, const uint8_t*& end) {
   // Undo frames were left out while no choice could use them; the
   // registers go back to where every attempt starts.
   for (int n = 1; n < NumSubExps; ++n)
-    FOwner.FStartP[n] = FOwner.FEndP[n] = nullptr;
+    FArgs.MatchStart[n] = FArgs.MatchEnd[n] = nullptr;
   return false;
 }
 
@@ -256,18 +252,18 @@ void TRegExprMatcher::PushLoopUndo(TFrame frame, int32_t counter, int32_t level,
 void TRegExprMatcher::SetGroupRegister(const uint8_t** registers, int n, TFrame frame) {
   if (FChoices != 0) PushFrame(frame, OffsetOf(registers[n]) << 8 | uint64_t(n));
   registers[n] = FPos;
-  FOwner.FRegistersInUse = std::max(FOwner.FRegistersInUse, n + 1);
+  *FArgs.RegistersInUse = std::max(*FArgs.RegistersInUse, n + 1);
 }
 
 // A pass of an alternative loop that consumed nothing would repeat
 // forever: the operand claims width but is a back reference to an empty
 // capture (or \x00 at the end). The second empty pass in a row fails.
 bool TRegExprMatcher::PassLoopBack(size_t node) {
-  TLoopBackMark& mark = FLoopBackMarks[size_t(FOwner.FPrefilter.LoopBackSlot(node))];
+  TLoopBackMark& mark = FLoopBackMarks[size_t(FProgram.Prefilter.LoopBackSlot(node))];
   bool current = mark.Attempt == FAttempt;
   if (current && mark.Pos == FPos) return false;
   if (FChoices != 0) {
-    Push(uint64_t(FOwner.FPrefilter.LoopBackSlot(node)));
+    Push(uint64_t(FProgram.Prefilter.LoopBackSlot(node)));
     PushFrame(frLoopBackMark, current ? OffsetOf(mark.Pos) : 0);
   }
   mark.Pos = FPos;
@@ -285,7 +281,7 @@ bool TRegExprMatcher::EmptyPassRepeats(int32_t level, int32_t counter, int32_t m
 
 template <bool Memo>
 TRegExprMatcher::TRunResult TRegExprMatcher::Run(size_t node) {
-  const TByteSet& lineSeparators = FOwner.FLineSeparatorSet;
+  const TByteSet& lineSeparators = *FArgs.LineSeparators;
   for (;;) {
     if (--FCountdown <= 0 && Checkpoint()) {
       if constexpr (!Memo) {
@@ -338,7 +334,7 @@ TRegExprMatcher::TRunResult TRegExprMatcher::Run(size_t node) {
         // Up to the literal's NUL, stopping at the input end (an inverter
         // may map a letter to NUL).
         const uint8_t* l = LiteralBytes(FCode, node);
-        const uint8_t* invert = FOwner.FInvertTable;
+        const uint8_t* invert = FProgram.Invert;
         if (*l == 0) {
           ok = FPos == FEnd;
           break;
@@ -387,7 +383,7 @@ TRegExprMatcher::TRunResult TRegExprMatcher::Run(size_t node) {
         break;
       case opAnyInLine:
         ok = FPos != FEnd &&
-             !(FOwner.FPairSet && *FPos == FOwner.FPairHead && FPos[1] == FOwner.FPairTail) &&
+             !(FArgs.PairSet && *FPos == FArgs.PairHead && FPos[1] == FArgs.PairTail) &&
              !lineSeparators.Has(*FPos);
         FPos += ok;
         break;
@@ -420,9 +416,9 @@ TRegExprMatcher::TRunResult TRegExprMatcher::Run(size_t node) {
         break;
       default:
         if (IsGroupOpen(op)) {
-          SetGroupRegister(FOwner.FStartP, GroupNumberOf(op), frGroupStart);
+          SetGroupRegister(FArgs.MatchStart, GroupNumberOf(op), frGroupStart);
         } else if (IsGroupClose(op)) {
-          SetGroupRegister(FOwner.FEndP, GroupNumberOf(op), frGroupEnd);
+          SetGroupRegister(FArgs.MatchEnd, GroupNumberOf(op), frGroupEnd);
         } else {
           Abort(reeMatchPrimMemoryCorruption);
         }
@@ -506,10 +502,10 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
         if (ResumeRepeat<Memo>(data, node)) return true;
         break;
       case frGroupStart:
-        FOwner.FStartP[data & 0xFF] = AtOffset(data >> 8);
+        FArgs.MatchStart[data & 0xFF] = AtOffset(data >> 8);
         break;
       case frGroupEnd:
-        FOwner.FEndP[data & 0xFF] = AtOffset(data >> 8);
+        FArgs.MatchEnd[data & 0xFF] = AtOffset(data >> 8);
         break;
       case frLoopBackMark: {
         TLoopBackMark& mark = FLoopBackMarks[size_t(Pop())];
@@ -566,7 +562,7 @@ bool TRegExprMatcher::Backtrack(size_t& node) {
 // Enters the first alternative, from alternative on, whose branch can
 // start at the current byte, leaving a choice for the later ones.
 bool TRegExprMatcher::EnterAlternatives(size_t alternative, size_t& node) {
-  const TRegExprPrefilter& prefilter = FOwner.FPrefilter;
+  const TRegExprPrefilter& prefilter = FProgram.Prefilter;
   bool atEnd = FPos == FEnd;
   if (!atEnd) {
     uint64_t passed = 0;
@@ -601,8 +597,8 @@ bool TRegExprMatcher::EnterAlternatives(size_t alternative, size_t& node) {
 
 int64_t TRegExprMatcher::BackRefWidth(size_t operand) const {
   int n = BackRefGroup(FCode, operand);
-  const uint8_t* start = FOwner.FStartP[n];
-  const uint8_t* end = FOwner.FEndP[n];
+  const uint8_t* start = FArgs.MatchStart[n];
+  const uint8_t* end = FArgs.MatchEnd[n];
   return start && end && end > start ? end - start : 0;
 }
 
@@ -757,7 +753,7 @@ int64_t TRegExprMatcher::RegRepeat(size_t operandNode, int64_t max) {
     }
     case opLiteralNoCase: {
       const uint8_t c = LiteralBytes(FCode, operandNode)[0];
-      const uint8_t other = FOwner.FInvertTable[c];
+      const uint8_t other = FProgram.Invert[c];
       while (count < limit && (p[count] == c || p[count] == other))
         ++count;
       break;
@@ -790,13 +786,13 @@ int64_t TRegExprMatcher::RegRepeat(size_t operandNode, int64_t max) {
 // past it. An unset group never matches; an empty capture matches empty.
 bool TRegExprMatcher::MatchBackRef(size_t node, bool noCase, const uint8_t*& p) {
   int n = BackRefGroup(FCode, node);
-  const uint8_t* start = FOwner.FStartP[n];
-  const uint8_t* end = FOwner.FEndP[n];
+  const uint8_t* start = FArgs.MatchStart[n];
+  const uint8_t* end = FArgs.MatchEnd[n];
   if (!start || !end) return false;
   size_t length = end > start ? size_t(end - start) : 0;
   if (size_t(FEnd - p) < length) return false;
   Step(length >> BytesPerStepShift);
-  const uint8_t* invert = FOwner.FInvertTable;
+  const uint8_t* invert = FProgram.Invert;
   for (size_t i = 0; i < length; ++i) {
     if (p[i] != start[i] && !(noCase && p[i] == invert[start[i]])) return false;
   }
@@ -807,25 +803,25 @@ bool TRegExprMatcher::MatchBackRef(size_t node, bool noCase, const uint8_t*& p) 
 bool TRegExprMatcher::LineStartAt(const uint8_t* p) const {
   if (p == FStart) return true;
   uint8_t c = p[-1];
-  if (FOwner.FPairSet) {
-    if (c == FOwner.FPairTail && p - FStart >= 2 && p[-2] == FOwner.FPairHead) return true;
-    if (c == FOwner.FPairHead && *p == FOwner.FPairTail) return false;
+  if (FArgs.PairSet) {
+    if (c == FArgs.PairTail && p - FStart >= 2 && p[-2] == FArgs.PairHead) return true;
+    if (c == FArgs.PairHead && *p == FArgs.PairTail) return false;
   }
-  return FOwner.FLineSeparatorSet.Has(c);
+  return FArgs.LineSeparators->Has(c);
 }
 
 bool TRegExprMatcher::LineEndAt(const uint8_t* p) const {
   if (p == FEnd) return true;
   uint8_t c = *p;
-  if (FOwner.FPairSet) {
-    if (c == FOwner.FPairHead && p[1] == FOwner.FPairTail) return true;
-    if (c == FOwner.FPairTail && p > FStart && p[-1] == FOwner.FPairHead) return false;
+  if (FArgs.PairSet) {
+    if (c == FArgs.PairHead && p[1] == FArgs.PairTail) return true;
+    if (c == FArgs.PairTail && p > FStart && p[-1] == FArgs.PairHead) return false;
   }
-  return FOwner.FLineSeparatorSet.Has(c);
+  return FArgs.LineSeparators->Has(c);
 }
 
 bool TRegExprMatcher::IsWordBoundary(const uint8_t* p) const {
-  bool before = p > FStart && FOwner.FWordSet.Has(p[-1]);
-  bool after = p != FEnd && FOwner.FWordSet.Has(*p);
+  bool before = p > FStart && FArgs.WordBytes->Has(p[-1]);
+  bool after = p != FEnd && FArgs.WordBytes->Has(*p);
   return before != after;
 }

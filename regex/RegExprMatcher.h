@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "regex/RegExpr.h"
@@ -25,14 +27,50 @@
 #include "regex/RegExprMemo.h"
 #include "regex/RegExprProgram.h"
 
+// One search's inputs and outputs, handed over by the regex object (as
+// RE2's BitState::Search takes them), so that the matcher never reads or
+// writes the object's own fields.
+struct TRegExprSearchArgs {
+  // In: the input; the byte at InputEnd is a NUL.
+  const uint8_t* InputStart = nullptr;
+  const uint8_t* InputEnd = nullptr;
+  // Out: the start and end of each group's match (NumSubExps each; the
+  // search sets register 0), and one past the highest group set.
+  const uint8_t** MatchStart = nullptr;
+  const uint8_t** MatchEnd = nullptr;
+  int32_t* RegistersInUse = nullptr;
+  // The limits of this search.
+  uint64_t StepBudget = 0;
+  size_t BacktrackLimit = 0;
+  TRegExpr::TMemoization Memoization = TRegExpr::tmAuto;
+  // The line separators, the paired separator and the word bytes in force.
+  const regexprogram::TByteSet* LineSeparators = nullptr;
+  bool PairSet = false;
+  uint8_t PairHead = 0;
+  uint8_t PairTail = 0;
+  const regexprogram::TByteSet* WordBytes = nullptr;
+};
+
+// The compiled program a matcher runs, with what was derived from it.
+struct TRegExprMatcherProgram {
+  const std::vector<uint8_t>& Code;
+  const TRegExprPrefilter& Prefilter;
+  const uint8_t* Invert;  // each byte's other case, as the program was built
+  // Raises the error of a code; never returns.
+  std::function<void(int32_t)> Raise;
+};
+
 class TRegExprMatcher {
  public:
-  explicit TRegExprMatcher(TRegExpr& owner) : FOwner(owner) {}
+  explicit TRegExprMatcher(TRegExprMatcherProgram program) : FProgram(std::move(program)) {}
 
-  // The owner's program changed or is gone.
+  // The program changed or is gone.
   void ForgetProgram();
-  // Sets up a search over the owner's program and input (once per
-  // search: inline, as a chain of ExecNext calls runs it once per match).
+  // The arguments of the next search, which the caller fills in; they stay
+  // as they were set between searches.
+  TRegExprSearchArgs& Args() { return FArgs; }
+  // Sets up a search with Args (once per search: inline, as a chain of
+  // ExecNext calls runs it once per match).
   inline void Prepare();
   // MatchPrim from the first node at p: true with the end of the match in
   // end, or false with every group register as it was.
@@ -148,11 +186,12 @@ class TRegExprMatcher {
     return offset ? FStart + (offset - 1) : nullptr;
   }
 
-  TRegExpr& FOwner;
+  TRegExprMatcherProgram FProgram;
   const uint8_t* FCode = nullptr;
   const uint8_t* FPos = nullptr;
   const uint8_t* FEnd = nullptr;
   const uint8_t* FStart = nullptr;
+  TRegExprSearchArgs FArgs;
   int32_t FLoopCounters[regexprogram::LoopStackSize] = {};
   // Where the current pass of each counted loop began (kept only when a
   // pass can match empty, see EmptyPassRepeats).
@@ -191,17 +230,18 @@ class TRegExprMatcher {
 
 inline void TRegExprMatcher::Prepare() {
   if (!FProgramReady) SetUpProgram();
-  FCode = FOwner.FProgram.data();
-  FStart = FOwner.FInputStart;
-  FEnd = FOwner.FInputEnd;
+  const TRegExprSearchArgs& args = FArgs;
+  FCode = FProgram.Code.data();
+  FStart = args.InputStart;
+  FEnd = args.InputEnd;
   FNodesReady = false;
-  FBudget = FOwner.FStepBudget;
+  FBudget = args.StepBudget;
   FStepsTaken = 0;
   FMemoOn = false;
   // A chain never runs long at one place: the memo would only slow it
   // down (unless a test asks for the memo everywhere).
-  FMemoDecided = !FChain.Empty() && FOwner.FMemoization == TRegExpr::tmAuto;
-  FMemoAfter = FOwner.FMemoization == TRegExpr::tmAlways ? 0 : MemoAfterSteps;
+  FMemoDecided = !FChain.Empty() && args.Memoization == TRegExpr::tmAuto;
+  FMemoAfter = args.Memoization == TRegExpr::tmAlways ? 0 : MemoAfterSteps;
   uint64_t first = FBudget != 0 ? std::min(FBudget, FMemoAfter) : FMemoAfter;
   FChunk = FCountdown = int64_t(first);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "regex/RegExprProgram.h"
+#include "regex/RegExprProgramWalk.h"
 
 using namespace regexprogram;
 
@@ -55,59 +56,45 @@ bool TRegExprMemo::Walk(const uint8_t* code, size_t size) {
   FContexts.clear();
   ContextId({});
   std::vector<int32_t> loopIndex(size, -1);  // per opLoop(Lazy) node
-  std::vector<std::pair<size_t, int32_t>> pending{{1, 0}};
-  while (!pending.empty()) {
-    auto [node, context] = pending.back();
-    pending.pop_back();
-    if (node == 0) continue;
-    if (node >= size) return false;
-    if (FNodeIndex[node] >= 0) {
-      if (FNodes[size_t(FNodeIndex[node])].Context != context) return false;
-      continue;
-    }
+  auto visit = [&](size_t node, int32_t context) {
+    if (FNodeIndex[node] >= 0)
+      return FNodes[size_t(FNodeIndex[node])].Context == context ? TVisit::Stop : TVisit::Abort;
     FNodeIndex[node] = int32_t(FNodes.size());
     FNodes.push_back({context, 0});
+    if (BreaksMemo(code, node)) return TVisit::Abort;
+    if (IsSimpleRepeat(OpOf(code, node)) && BreaksMemo(code, SimpleRepeatOf(code, node).Operand))
+      return TVisit::Abort;
+    return TVisit::Follow;
+  };
+  // Entering a counted loop adds it to the context, leaving it takes it
+  // off again.
+  auto step = [&](size_t node, int32_t context, TEdge edge, size_t, int32_t& into) {
     uint8_t op = OpOf(code, node);
-    size_t next = NextNode(code, node);
-    if (BreaksMemo(code, node)) return false;
-    if (IsSimpleRepeat(op) && BreaksMemo(code, SimpleRepeatOf(code, node).Operand)) return false;
-    switch (op) {
-      case opSucceed:
-        break;
-      case opAlternative:
-        pending.push_back({BranchOf(node), context});
-        pending.push_back({next, context});
-        break;
-      case opLoopEntry: {
-        if (next == 0 || next >= size || (code[next] != opLoop && code[next] != opLoopLazy))
-          return false;
-        if (loopIndex[next] < 0) {
-          TCountedLoop loop = CountedLoopOf(code, next);
-          if (loop.Min < 0 || loop.Max < loop.Min) return false;
-          loopIndex[next] = int32_t(FLoops.size());
-          FLoops.push_back({loop.Min, loop.Max});
-        }
-        std::vector<int32_t> inner = FContexts[size_t(context)];
-        if (inner.size() == size_t(LoopStackSize)) return false;
-        inner.push_back(loopIndex[next]);
-        pending.push_back({next, ContextId(inner)});
-        break;
+    if (op == opLoopEntry) {
+      size_t loop = NextNode(code, node);
+      if (loop == 0 || loop >= size || !IsLoopOp(OpOf(code, loop))) return false;
+      if (loopIndex[loop] < 0) {
+        TCountedLoop shape = CountedLoopOf(code, loop);
+        if (shape.Min < 0 || shape.Max < shape.Min) return false;
+        loopIndex[loop] = int32_t(FLoops.size());
+        FLoops.push_back({shape.Min, shape.Max});
       }
-      case opLoop:
-      case opLoopLazy: {
-        std::vector<int32_t> loops = FContexts[size_t(context)];
-        if (loops.empty() || loops.back() != loopIndex[node]) return false;
-        pending.push_back({CountedLoopOf(code, node).Body, context});
-        loops.pop_back();
-        pending.push_back({next, ContextId(loops)});
-        break;
-      }
-      default:
-        pending.push_back({next, context});
-        break;
+      std::vector<int32_t> inner = FContexts[size_t(context)];
+      if (inner.size() == size_t(LoopStackSize)) return false;
+      inner.push_back(loopIndex[loop]);
+      into = ContextId(inner);
+      return true;
     }
-  }
-  return true;
+    if (!IsLoopOp(op)) return true;
+    std::vector<int32_t> loops = FContexts[size_t(context)];
+    if (loops.empty() || loops.back() != loopIndex[node]) return false;
+    if (edge == TEdge::Exit) {
+      loops.pop_back();
+      into = ContextId(loops);
+    }
+    return true;
+  };
+  return WalkSteps(code, size, 1, int32_t(0), visit, step);
 }
 
 uint64_t TRegExprMemo::BitsFor(const uint8_t* base, const uint8_t* end) {

@@ -52,90 +52,87 @@ class TWidthWalker {
   bool Walk(size_t node, size_t stop, int depth, TWidth& width,
             std::vector<TLiteralCandidate>* candidates) {
     if (depth > MaxNesting) return false;
-    while (node != stop) {
-      if (node == 0) return false;
-      uint8_t op = OpOf(FCode, node);
-      if (IsGroupOpen(op) || IsGroupClose(op)) {
-        node = NextNode(FCode, node);
-        continue;
-      }
-      switch (op) {
-        case opSucceed:
-          return candidates != nullptr;
-        case opLoopBack:
-          width.Max = Unbounded;
-          return candidates == nullptr;
-        case opLiteral:
-        case opLiteralNoCase: {
-          size_t length = LiteralLength(FCode, node);
-          if (candidates && length > 0)
-            candidates->push_back(
-                {Operand(node), length, op == opLiteralNoCase, width.Min, width.Max});
-          width.Add(int64_t(length), int64_t(length));
-          break;
-        }
-        case opAnyByte:
-        case opAnyInLine:
-        case opDigit:
-        case opNonDigit:
-        case opTinySet:
-        case opTinySetNot:
-        case opByteSet:
-          width.Add(1, 1);
-          break;
-        case opBackRef:
-        case opBackRefNoCase:
-          width.Add(0, Unbounded);
-          break;
-        case opStar:
-        case opStarLazy:
-        case opPlus:
-        case opPlusLazy:
-        case opRepeatRange:
-        case opRepeatRangeLazy: {
-          // A back reference may capture nothing, so its repeats may be
-          // empty whatever their counts.
-          TSimpleRepeat shape = SimpleRepeatOf(FCode, node);
-          bool backRef = IsBackRefOp(OpOf(FCode, shape.Operand));
-          // x+ holds at least one x.
-          uint8_t operandOp = OpOf(FCode, shape.Operand);
-          if (candidates && shape.Min > 0 && IsLiteralOp(operandOp) &&
-              LiteralLength(FCode, shape.Operand) > 0)
-            candidates->push_back(
-                {Operand(shape.Operand), 1, operandOp == opLiteralNoCase, width.Min, width.Max});
-          bool range = op == opRepeatRange || op == opRepeatRangeLazy;
-          width.Add(backRef ? 0 : shape.Min, backRef || !range ? Unbounded : shape.Max);
-          break;
-        }
-        case opInputStart:
-        case opInputEnd:
-        case opLineStart:
-        case opLineEnd:
-        case opWordBoundary:
-        case opNotWordBoundary:
-        case opEmpty:
-        case opNoOp:
-          break;
-        case opAlternative:
-          if (!Choice(node, depth, width, node)) return false;
-          continue;
-        case opLoopEntry:
-          if (!CountedLoop(node, depth, width, node)) return false;
-          continue;
-        default:
-          return false;
-      }
-      node = NextNode(FCode, node);
-    }
-    return true;
+    return WalkChain(FCode, node, stop, [&](size_t at, size_t& next) {
+      return Step(at, next, depth, width, candidates);
+    });
   }
 
  private:
+  TVisit Step(size_t node, size_t& next, int depth, TWidth& width,
+              std::vector<TLiteralCandidate>* candidates) {
+    uint8_t op = OpOf(FCode, node);
+    if (IsGroupOpen(op) || IsGroupClose(op)) return TVisit::Follow;
+    switch (op) {
+      case opSucceed:
+        return candidates != nullptr ? TVisit::Stop : TVisit::Abort;
+      case opLoopBack:
+        width.Max = Unbounded;
+        return candidates == nullptr ? TVisit::Stop : TVisit::Abort;
+      case opLiteral:
+      case opLiteralNoCase: {
+        size_t length = LiteralLength(FCode, node);
+        if (candidates && length > 0)
+          candidates->push_back(
+              {Operand(node), length, op == opLiteralNoCase, width.Min, width.Max});
+        width.Add(int64_t(length), int64_t(length));
+        return TVisit::Follow;
+      }
+      case opAnyByte:
+      case opAnyInLine:
+      case opDigit:
+      case opNonDigit:
+      case opTinySet:
+      case opTinySetNot:
+      case opByteSet:
+        width.Add(1, 1);
+        return TVisit::Follow;
+      case opBackRef:
+      case opBackRefNoCase:
+        width.Add(0, Unbounded);
+        return TVisit::Follow;
+      case opStar:
+      case opStarLazy:
+      case opPlus:
+      case opPlusLazy:
+      case opRepeatRange:
+      case opRepeatRangeLazy: {
+        // A back reference may capture nothing, so its repeats may be
+        // empty whatever their counts.
+        TSimpleRepeat shape = SimpleRepeatOf(FCode, node);
+        uint8_t operandOp = OpOf(FCode, shape.Operand);
+        bool backRef = IsBackRefOp(operandOp);
+        // x+ holds at least one x.
+        if (candidates && shape.Min > 0 && IsLiteralOp(operandOp) &&
+            LiteralLength(FCode, shape.Operand) > 0)
+          candidates->push_back(
+              {Operand(shape.Operand), 1, operandOp == opLiteralNoCase, width.Min, width.Max});
+        bool range = op == opRepeatRange || op == opRepeatRangeLazy;
+        width.Add(backRef ? 0 : shape.Min, backRef || !range ? Unbounded : shape.Max);
+        return TVisit::Follow;
+      }
+      case opInputStart:
+      case opInputEnd:
+      case opLineStart:
+      case opLineEnd:
+      case opWordBoundary:
+      case opNotWordBoundary:
+      case opEmpty:
+      case opNoOp:
+        return TVisit::Follow;
+      case opAlternative:
+        return Choice(node, depth, width, next) ? TVisit::Follow : TVisit::Abort;
+      case opLoopEntry:
+        return CountedLoop(node, depth, width, next) ? TVisit::Follow : TVisit::Abort;
+      default:
+        return TVisit::Abort;
+    }
+  }
+
   // Adds the width of the counted loop entered at node and sets exit to
   // the node after it.
   bool CountedLoop(size_t entry, int depth, TWidth& width, size_t& exit) {
-    size_t loop = NextNode(FCode, entry);
-    if (loop == 0 || (OpOf(FCode, loop) != opLoop && OpOf(FCode, loop) != opLoopLazy)) return false;
+    size_t loop = LoopOfEntry(FCode, entry);
+    if (loop == 0) return false;
     TCountedLoop shape = CountedLoopOf(FCode, loop);
     TWidth body;
     if (!Walk(shape.Body, loop, depth + 1, body, nullptr)) return false;
@@ -151,10 +148,7 @@ class TWidthWalker {
       exit = BranchOf(node);
       return true;
     }
-    size_t last = node;
-    while (IsChoice(FCode, last))
-      last = NextNode(FCode, last);
-    size_t meet = NextNode(FCode, last);
+    size_t meet = ChoiceMeet(FCode, node);
     if (meet == 0) return false;
     TWidth choice{Unbounded, 0};
     for (size_t alt = node; alt != meet; alt = NextNode(FCode, alt)) {
@@ -200,6 +194,7 @@ void TRegExprPrefilter::Clear() {
   FRequiredMinOffset = 0;
   FNulSafe = false;
   FHasCountedLoops = false;
+  FStreamHorizon = 0;
   FLoopBackCount = 0;
   FNodeSlot.clear();
   FBranchSets.clear();
@@ -212,15 +207,16 @@ void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program,
   std::vector<size_t> loopBacks;
   int countedLoops = 0;
   FNulSafe = true;
-  for (size_t node = 1; node < program.size(); node += NodeSize(program.data(), node)) {
+  ForEachNode(program.data(), program.size(), [&](size_t node) {
     uint8_t op = OpOf(program.data(), node);
     if (op == opLoopEntry) ++countedLoops;
     if (op == opAlternative) alternatives.push_back(node);
     if (op == opLoopBack) loopBacks.push_back(node);
     if (!NulSafeNode(program.data(), node, context.Invert)) FNulSafe = false;
-  }
+  });
   FHasCountedLoops = countedLoops > 0;
   if (countedLoops <= LoopStackSize) FindLiterals(program);
+  FindStreamHorizon(program, countedLoops);
   ComputeBranchSets(program, alternatives, context.Invert);
   for (size_t node : loopBacks)
     FNodeSlot[node] = int32_t(FLoopBackCount++);
@@ -232,7 +228,6 @@ void TRegExprPrefilter::Analyse(const std::vector<uint8_t>& program,
 // matcher's end is that NUL or the end of the bytes after it.
 bool TRegExprPrefilter::NulSafeNode(const uint8_t* code, size_t node, const uint8_t invert[256]) {
   uint8_t op = OpOf(code, node);
-  const uint8_t* bytes = ClassBytes(code, node);
   switch (op) {
     case opInputEnd:
     case opLineEnd:
@@ -240,12 +235,16 @@ bool TRegExprPrefilter::NulSafeNode(const uint8_t* code, size_t node, const uint
     case opAnyInLine:
     case opNonDigit:
       return false;
-    case opTinySet:
+    case opTinySet: {
+      const uint8_t* bytes = ClassBytes(code, node);
       return bytes[0] != 0 && bytes[1] != 0 && bytes[2] != 0;
-    case opTinySetNot:
+    }
+    case opTinySetNot: {
+      const uint8_t* bytes = ClassBytes(code, node);
       return bytes[0] == 0 || bytes[1] == 0 || bytes[2] == 0;
+    }
     case opByteSet:
-      return !BitmapHas(bytes, 0);
+      return !BitmapHas(ClassBytes(code, node), 0);
     case opLiteral:
       // An empty literal (\x00) matches at a NUL, and its repeats count
       // NUL bytes.
@@ -326,4 +325,75 @@ void TRegExprPrefilter::ComputeBranchSets(const std::vector<uint8_t>& program,
     }
     FNodeSlot[node] = int32_t(i);
   }
+}
+
+namespace {
+
+// Nodes that look before the match start, at the input's ends or at
+// captures: a piece of the input does not decide them.
+bool NeedsWholeInput(const uint8_t* code, size_t node) {
+  uint8_t op = OpOf(code, node);
+  if (IsSimpleRepeat(op)) op = OpOf(code, SimpleRepeatOf(code, node).Operand);
+  switch (op) {
+    case opInputStart:
+    case opInputEnd:
+    case opLineStart:
+    case opLineEnd:
+    case opWordBoundary:
+    case opNotWordBoundary:
+    case opBackRef:
+    case opBackRefNoCase:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The last node of the top-level chain before opSucceed, taking choices
+// and counted loops whole; 0 when the top level is a choice.
+size_t LastTopNode(const uint8_t* code) {
+  if (IsChoice(code, 1)) return 0;
+  size_t last = 0;
+  bool complete = WalkChain(code, BranchOf(1), 0, [&](size_t node, size_t& next) {
+    uint8_t op = OpOf(code, node);
+    if (op == opSucceed) return TVisit::Stop;
+    if (op == opAlternative) next = IsChoice(code, node) ? ChoiceMeet(code, node) : BranchOf(node);
+    if (op == opLoopEntry) {
+      size_t loop = LoopOfEntry(code, node);
+      if (loop == 0) return TVisit::Abort;
+      next = NextNode(code, loop);
+    }
+    last = node;
+    return TVisit::Follow;
+  });
+  return complete ? last : 0;
+}
+
+}  // namespace
+
+void TRegExprPrefilter::FindStreamHorizon(const std::vector<uint8_t>& program, int countedLoops) {
+  const uint8_t* code = program.data();
+  // Skipping positions a piece has decided must not skip the error of a
+  // loop stack that overflows there.
+  if (countedLoops > LoopStackSize) return;
+  bool whole = false;
+  ForEachNode(code, program.size(),
+              [&](size_t node) { whole = whole || NeedsWholeInput(code, node); });
+  if (whole) return;
+  // An attempt reads the bytes of its match and at most two after them
+  // (the byte that ends a repeat, the pair tail after a line separator).
+  std::vector<TLiteralCandidate> unused;
+  TWidth width;
+  if (TWidthWalker(program).Walk(1, 0, 0, width, &unused) && width.Max < Unbounded) {
+    FStreamHorizon = width.Max + 2;
+    return;
+  }
+  const size_t last = LastTopNode(code);
+  if (last == 0 || !IsSimpleRepeat(OpOf(code, last)) || !IsGreedyOp(OpOf(code, last))) return;
+  const TSimpleRepeat run = SimpleRepeatOf(code, last);
+  if (run.Max < MaxBracesCount) return;
+  TWidth prefix;
+  if (!TWidthWalker(program).Walk(BranchOf(1), last, 0, prefix, nullptr) || prefix.Max >= Unbounded)
+    return;
+  FStreamHorizon = prefix.Max + run.Min + 2;
 }

@@ -65,12 +65,23 @@ class TRegExprPrefilter {
     return index < 0 ? nullptr : &FBranchSets[size_t(index)];
   }
 
+  // Scanning an input that arrives in pieces: 0 when a match may depend on
+  // the bytes before its start or on where the whole input ends (anchors,
+  // word boundaries, back references, unbounded matches of other shapes).
+  // Otherwise H: an attempt at position q in an input cut short at end
+  // fares as in the whole input when q + H < end, except a match that
+  // reaches end, which might still grow (a match either has at most
+  // H - 2 bytes, or ends in a greedy repeat of one byte with no upper
+  // bound whose run only a byte outside it ends).
+  int64_t StreamHorizon() const { return FStreamHorizon; }
+
   // Each opLoopBack node has a slot 0..LoopBackCount()-1 for the matcher.
   size_t LoopBackCount() const { return FLoopBackCount; }
   int32_t LoopBackSlot(size_t node) const { return FNodeSlot[node]; }
 
  private:
   void FindLiterals(const std::vector<uint8_t>& program);
+  void FindStreamHorizon(const std::vector<uint8_t>& program, int countedLoops);
   static bool NulSafeNode(const uint8_t* code, size_t node, const uint8_t invert[256]);
   void ComputeBranchSets(const std::vector<uint8_t>& program,
                          const std::vector<size_t>& alternatives, const uint8_t invert[256]);
@@ -85,6 +96,7 @@ class TRegExprPrefilter {
   TLiteralFinder FRequiredFinder;
   bool FNulSafe = false;
   bool FHasCountedLoops = false;
+  int64_t FStreamHorizon = 0;
   size_t FLoopBackCount = 0;
   // Per program byte: the slot of the alternative or loop-back node there.
   std::vector<int32_t> FNodeSlot;

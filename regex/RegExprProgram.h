@@ -5,9 +5,15 @@
 // the next node, relative to this node; 0 = no next node) followed by its
 // operands. Relative links make the block position-independent, so it can
 // be copied or compared as plain bytes.
+//
+// Every reading and writing of a node's fields goes through the accessors
+// below, the writers beside the readers; the readers of operands check the
+// opcode in debug builds, so a pass that takes one node for another stops
+// there instead of reading stray bytes.
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -96,11 +102,13 @@ inline void WriteInt32(uint8_t* p, int32_t value) {
 // Node accessors over a program block; nodes are byte offsets into it and
 // 0 (the marker) stands for "no node". Every reading of a node's operands
 // goes through these, so the layout is written down here only.
+constexpr size_t LinkOffset = 1;  // the link follows the opcode
+
 inline uint8_t OpOf(const uint8_t* program, size_t node) {
   return program[node];
 }
 inline int32_t LinkOf(const uint8_t* program, size_t node) {
-  return ReadInt32(program + node + 1);
+  return ReadInt32(program + node + LinkOffset);
 }
 inline size_t NextNode(const uint8_t* program, size_t node) {
   int32_t link = LinkOf(program, node);
@@ -108,6 +116,17 @@ inline size_t NextNode(const uint8_t* program, size_t node) {
 }
 inline size_t Operand(size_t node) {
   return node + NodeHeaderSize;
+}
+
+// A node's header: the opcode and no next node yet.
+inline void WriteNodeHeader(uint8_t* program, size_t node, uint8_t op) {
+  program[node] = op;
+  WriteInt32(program + node + LinkOffset, 0);
+}
+// Links node to target (0: no next node).
+inline void SetNextNode(uint8_t* program, size_t node, size_t target) {
+  WriteInt32(program + node + LinkOffset,
+             target == 0 ? 0 : int32_t(ptrdiff_t(target) - ptrdiff_t(node)));
 }
 
 // Operand layouts.
@@ -139,10 +158,18 @@ constexpr bool IsBackRefOp(uint8_t op) {
 constexpr bool IsLiteralOp(uint8_t op) {
   return op == opLiteral || op == opLiteralNoCase;
 }
+constexpr bool IsClassOp(uint8_t op) {
+  return op == opByteSet || op == opTinySet || op == opTinySetNot || op == opDigit ||
+         op == opNonDigit;
+}
+constexpr bool IsLoopOp(uint8_t op) {
+  return op == opLoop || op == opLoopLazy;
+}
 
 // Literal bytes, NUL-terminated; length 0 for the escape \x00, which
 // stores a NUL and so matches only at the input end.
 inline const uint8_t* LiteralBytes(const uint8_t* program, size_t node) {
+  assert(IsLiteralOp(OpOf(program, node)));
   return program + Operand(node);
 }
 inline size_t LiteralLength(const uint8_t* program, size_t node) {
@@ -151,6 +178,8 @@ inline size_t LiteralLength(const uint8_t* program, size_t node) {
 
 // The three bytes of opTinySet(Not), or the bitmap of opByteSet.
 inline const uint8_t* ClassBytes(const uint8_t* program, size_t node) {
+  assert(OpOf(program, node) == opTinySet || OpOf(program, node) == opTinySetNot ||
+         OpOf(program, node) == opByteSet);
   return program + Operand(node);
 }
 inline bool BitmapHas(const uint8_t* bitmap, uint8_t b) {
@@ -158,6 +187,7 @@ inline bool BitmapHas(const uint8_t* bitmap, uint8_t b) {
 }
 
 inline int BackRefGroup(const uint8_t* program, size_t node) {
+  assert(IsBackRefOp(OpOf(program, node)));
   return program[Operand(node)];
 }
 
@@ -168,6 +198,7 @@ struct TSimpleRepeat {
   size_t Operand;
 };
 inline TSimpleRepeat SimpleRepeatOf(const uint8_t* program, size_t node) {
+  assert(IsSimpleRepeat(OpOf(program, node)));
   const uint8_t* operand = program + Operand(node);
   switch (OpOf(program, node)) {
     case opStar:
@@ -189,9 +220,25 @@ struct TCountedLoop {
   size_t Body;
 };
 inline TCountedLoop CountedLoopOf(const uint8_t* program, size_t node) {
+  assert(IsLoopOp(OpOf(program, node)));
   const uint8_t* operand = program + Operand(node);
   return {ReadInt32(operand + CountMinOffset), ReadInt32(operand + CountMaxOffset),
           size_t(ptrdiff_t(node) + ReadInt32(operand + LoopBackOffset))};
+}
+
+// The writers of the two counted forms, for a node whose header is written
+// and whose operand bytes are reserved.
+inline void SetRangeCounts(uint8_t* program, size_t node, int32_t min, int32_t max) {
+  assert(OpOf(program, node) == opRepeatRange || OpOf(program, node) == opRepeatRangeLazy);
+  WriteInt32(program + Operand(node) + CountMinOffset, min);
+  WriteInt32(program + Operand(node) + CountMaxOffset, max);
+}
+inline void SetCountedLoop(uint8_t* program, size_t node, const TCountedLoop& loop) {
+  assert(IsLoopOp(OpOf(program, node)));
+  WriteInt32(program + Operand(node) + CountMinOffset, loop.Min);
+  WriteInt32(program + Operand(node) + CountMaxOffset, loop.Max);
+  WriteInt32(program + Operand(node) + LoopBackOffset,
+             int32_t(ptrdiff_t(loop.Body) - ptrdiff_t(node)));
 }
 
 // An opAlternative followed by another one: a choice between branches.
@@ -239,6 +286,13 @@ inline size_t NodeSize(const uint8_t* program, size_t node) {
     default:
       return NodeHeaderSize;
   }
+}
+
+// Calls visit(node) for every node of the program in order of its bytes.
+template <class Visit>
+void ForEachNode(const uint8_t* program, size_t size, Visit&& visit) {
+  for (size_t node = 1; node < size; node += NodeSize(program, node))
+    visit(node);
 }
 
 // Whether op is one of the opcodes a program may hold.

@@ -6,7 +6,6 @@ namespace regexprogram {
 TVisit StartBytesStep(const uint8_t* program, size_t node, const uint8_t invert[256],
                       TByteSet& set) {
   uint8_t op = OpOf(program, node);
-  const uint8_t* bytes = program + Operand(node);
   switch (op) {
     case opSucceed:
     case opAnyByte:
@@ -20,28 +19,34 @@ TVisit StartBytesStep(const uint8_t* program, size_t node, const uint8_t invert[
       set.Add(0);
       return TVisit::Stop;
     case opLiteral:
-      set.Add(bytes[0]);
+      set.Add(LiteralBytes(program, node)[0]);
       return TVisit::Stop;
-    case opLiteralNoCase:
-      set.Add(bytes[0]);
-      set.Add(invert[bytes[0]]);
+    case opLiteralNoCase: {
+      const uint8_t first = LiteralBytes(program, node)[0];
+      set.Add(first);
+      set.Add(invert[first]);
       return TVisit::Stop;
+    }
     case opDigit:
     case opNonDigit:
       for (int b = 0; b < 256; ++b)
         if ((b >= '0' && b <= '9') == (op == opDigit)) set.Add(uint8_t(b));
       return TVisit::Stop;
     case opTinySet:
-    case opTinySetNot:
+    case opTinySetNot: {
+      const uint8_t* bytes = ClassBytes(program, node);
       for (int b = 0; b < 256; ++b) {
         bool member = b == bytes[0] || b == bytes[1] || b == bytes[2];
         if (member == (op == opTinySet)) set.Add(uint8_t(b));
       }
       return TVisit::Stop;
-    case opByteSet:
+    }
+    case opByteSet: {
+      const uint8_t* bitmap = ClassBytes(program, node);
       for (size_t i = 0; i < ByteSetSize; ++i)
-        set.Bits[i] |= bytes[i];
+        set.Bits[i] |= bitmap[i];
       return TVisit::Stop;
+    }
     default:
       return IsKnownOpcode(op) ? TVisit::Follow : TVisit::Abort;
   }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "regex/RegExprProgram.h"
@@ -52,7 +53,7 @@ void ForEachSuccessor(const uint8_t* program, size_t node, Push&& push) {
     if (shape.Min == 0) push(NextNode(program, node));
     return;
   }
-  if (op == opLoop || op == opLoopLazy) {
+  if (IsLoopOp(op)) {
     TCountedLoop shape = CountedLoopOf(program, node);
     push(shape.Body);
     if (shape.Min == 0) push(NextNode(program, node));
@@ -94,6 +95,93 @@ class TStartWalker {
   uint32_t FEpoch = 0;
   std::vector<size_t> FPending;
 };
+
+// A step of the matcher from one node to another.
+enum class TEdge {
+  Next,    // the next link (from an opLoopEntry: into its loop)
+  Branch,  // from an opAlternative into its branch
+  Body,    // from an opLoop(Lazy) back into the loop's body
+  Exit,    // from an opLoop(Lazy) out of the loop
+};
+
+// Every node the matcher can go on with from node, consumed bytes or not:
+// an alternative's branch and the next alternative (or the node after
+// it), a counted loop's body and its exit, every other node's next node.
+// A simple repeat's operand is part of the repeat, not a step of its own.
+template <class Push>
+void ForEachStep(const uint8_t* program, size_t node, Push&& push) {
+  uint8_t op = OpOf(program, node);
+  if (op == opSucceed) return;
+  if (op == opAlternative) {
+    push(BranchOf(node), TEdge::Branch);
+  } else if (IsLoopOp(op)) {
+    push(CountedLoopOf(program, node).Body, TEdge::Body);
+    push(NextNode(program, node), TEdge::Exit);
+    return;
+  }
+  push(NextNode(program, node), TEdge::Next);
+}
+
+// Walks every node the matcher can reach from first, carrying a state
+// along the steps. step(node, state, edge, target, targetState) gives the
+// state at the node a step reaches, or false to end the walk. visit(node,
+// state) is called at every arrival, the first one and later ones alike,
+// and decides whether the walk goes on from there (it alone knows whether
+// a node was seen, and with which state). A node outside the program ends
+// the walk. Returns false when the walk was ended.
+template <class State, class Visit, class Step>
+bool WalkSteps(const uint8_t* program, size_t size, size_t first, State state, Visit&& visit,
+               Step&& step) {
+  std::vector<std::pair<size_t, State>> pending{{first, state}};
+  while (!pending.empty()) {
+    auto [node, at] = pending.back();
+    pending.pop_back();
+    if (node == 0) continue;
+    if (node >= size) return false;
+    TVisit decision = visit(node, at);
+    if (decision == TVisit::Abort) return false;
+    if (decision == TVisit::Stop) continue;
+    bool ok = true;
+    ForEachStep(program, node, [&](size_t target, TEdge edge) {
+      State into = at;
+      if (ok && !step(node, at, edge, target, into)) ok = false;
+      if (ok) pending.emplace_back(target, into);
+    });
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The node where the alternatives of the choice at node meet, 0 if none.
+inline size_t ChoiceMeet(const uint8_t* program, size_t node) {
+  size_t last = node;
+  while (IsChoice(program, last))
+    last = NextNode(program, last);
+  return NextNode(program, last);
+}
+
+// The opLoop(Lazy) node of the counted loop entered at entry, 0 if none.
+inline size_t LoopOfEntry(const uint8_t* program, size_t entry) {
+  size_t loop = NextNode(program, entry);
+  return loop != 0 && IsLoopOp(OpOf(program, loop)) ? loop : 0;
+}
+
+// Goes along a chain of nodes from node up to stop (exclusive). visit(node,
+// next) sees each node; next is the node's next node, which visit may move
+// on (past a construct it took whole). Follow goes on at next, Stop ends
+// the chain as complete, Abort as unknown; so does a chain that breaks off
+// (a node 0) before stop. Returns true when complete.
+template <class Visit>
+bool WalkChain(const uint8_t* program, size_t node, size_t stop, Visit&& visit) {
+  while (node != stop) {
+    if (node == 0) return false;
+    size_t next = NextNode(program, node);
+    TVisit decision = visit(node, next);
+    if (decision != TVisit::Follow) return decision == TVisit::Stop;
+    node = next;
+  }
+  return true;
+}
 
 // The start-set rule of one node: adds to set the bytes at which a match
 // can go on from node (NUL standing for the input end) and says whether

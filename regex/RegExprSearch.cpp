@@ -45,7 +45,9 @@ void TRegExpr::CompileExpression() {
   FProgramModifiers = FModifiers;
   for (int b = 0; b < 256; ++b)
     FInvertTable[b] = FCaseInverter(uint8_t(b));
-  TRegExprCompiler compiler(*this);
+  TRegExprCompiler compiler({FModifiers, FSpaceBytes, FWordBytes,
+                             !FLineSeparatorBytes.empty() || FPairSet, FInvertTable,
+                             [this](int32_t code) { RaiseError(code); }});
   FActiveCompiler = &compiler;
   try {
     uint32_t topFlags = 0;
@@ -62,6 +64,20 @@ void TRegExpr::CompileExpression() {
   }
   FActiveCompiler = nullptr;
   FExpressionCompiled = true;
+}
+
+// The matcher's arguments for this search: the input and the settings in
+// force now (where the match goes was set at construction).
+inline void TRegExpr::SetSearchArgs() {
+  TRegExprSearchArgs& args = FMatcher->Args();
+  args.InputStart = FInputStart;
+  args.InputEnd = FInputEnd;
+  args.StepBudget = FStepBudget;
+  args.BacktrackLimit = FBacktrackLimit;
+  args.Memoization = FMemoization;
+  args.PairSet = FPairSet;
+  args.PairHead = FPairHead;
+  args.PairTail = FPairTail;
 }
 
 bool TRegExpr::SearchFrom(int64_t offset) {
@@ -84,6 +100,7 @@ bool TRegExpr::SearchFrom(int64_t offset) {
     if (!memmem(start, size_t(FInputEnd - start), literal, size_t(FStart.RequiredLiteralLength)))
       return false;
   }
+  SetSearchArgs();
   FMatcher->Prepare();
 
   if (FStart.AnchoredAtStart) return TryMatchAt(start);

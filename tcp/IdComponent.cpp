@@ -51,7 +51,14 @@ void TIdComponent::StartWork(TWorkMode AWorkMode, int ASize) {
     state.Max = ASize;
     state.Current = 0;
     if (OnWorkBegin) {
-      OnWorkBegin(this, AWorkMode, ASize);
+      // A handler that raises ends the work before it began; no bracket
+      // end follows, so the level is taken back here.
+      try {
+        OnWorkBegin(this, AWorkMode, ASize);
+      } catch (...) {
+        --state.Level;
+        throw;
+      }
     }
   }
 }

@@ -138,23 +138,59 @@ void Fetch(TCliClient& AClient, const std::string& AUrl, TSinkStream& AHead,
   first.Finish();
 }
 
+// Lines passed on in blocks: one write per link would cost more than
+// finding it.
+class TLineBlocks {
+ public:
+  explicit TLineBlocks(const TLineSink& ALines)
+      : FLines(ALines), FSink([this](std::string_view AText) { Add(AText); }) {}
+  const TLineSink& Sink() const { return FSink; }
+  void Flush() {
+    if (FBlock.empty()) return;
+    FLines(FBlock);
+    FBlock.clear();
+  }
+
+ private:
+  static constexpr size_t BlockSize = 64 * 1024;
+  void Add(std::string_view AText) {
+    FBlock.append(AText);
+    if (FBlock.size() >= BlockSize) Flush();
+  }
+
+  const TLineSink& FLines;
+  TLineSink FSink;
+  std::string FBlock;
+};
+
+// The matches go out as the body arrives; only what an unfinished match
+// may still need is kept (or, for a pattern that needs the whole body, the
+// body up to the held limit).
 void ListMatches(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,
                  const TLineSink& ALines, THeadRecorder& AHeads) {
-  TIdHTTP& http = AClient.Http();
-  // The announced length sizes the body in advance, unless the body is
-  // decoded: the announced length is then that of the compressed bytes.
-  TCollectSink body([&http, &AOptions]() -> int64_t {
-    if (AOptions.Compressed) return -1;
-    return http.Reply().ContentLength();
-  });
-  TBodyChain chain(http, AOptions.Compressed, body);
-  Fetch(AClient, AUrl, chain.Head(), AHeads);
-  const std::string text = body.Take();
-  // -I prints the head in place of the links.
-  if (AOptions.HeadOnly) return;
+  TLineBlocks blocks(ALines);
+  TLinkLines lines(AOptions, UrlWithScheme(AUrl), blocks.Sink());
   const std::string pattern = AOptions.Pattern.value_or(std::string(LinkPattern));
-  TLinkLines lines(AOptions, UrlWithScheme(AUrl), ALines);
-  ForEachMatch(text, pattern, [&lines](std::string_view AMatch) { lines.Add(AMatch); });
+  // --max-filesize bounds a held body as well; without it the default does.
+  const int64_t heldLimit = AOptions.MaxFileSize ? 0 : DefaultMaxHeldBody;
+  // -I prints the head in place of the links.
+  const bool listed = !AOptions.HeadOnly;
+  TMatchSink body(
+      pattern,
+      [&lines, listed](std::string_view AMatch) {
+        if (listed) lines.Add(AMatch);
+      },
+      heldLimit);
+  body.SetMaxSize(AOptions.MaxFileSize.value_or(-1));
+  TBodyChain chain(AClient.Http(), AOptions.Compressed, body);
+  try {
+    Fetch(AClient, AUrl, chain.Head(), AHeads);
+  } catch (...) {
+    // The links found before a failure go out before its message.
+    blocks.Flush();
+    throw;
+  }
+  blocks.Flush();
 }
 
 // --html: the body goes through the link scanner as it arrives, never held
@@ -192,6 +228,7 @@ void ListHtmlLinks(TCliClient& AClient, const TCliOptions& AOptions, const std::
                    const TLineSink& ALines, THeadRecorder& AHeads) {
   TLinkLines lines(AOptions, UrlWithScheme(AUrl), ALines);
   TPageLinksSink links(AClient.Http(), lines);
+  links.SetMaxSize(AOptions.MaxFileSize.value_or(-1));
   TBodyChain chain(AClient.Http(), AOptions.Compressed, links);
   Fetch(AClient, AUrl, chain.Head(), AHeads);
 }
@@ -202,6 +239,28 @@ TFileMode OutputMode(const std::string& AFile) {
   struct stat st {};
   return ::stat(AFile.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? fmOpenWrite : fmCreate;
 }
+
+// --max-filesize against the length a response announces: the body is
+// refused when its reading begins, before its first byte is read.
+class TAnnouncedSizeCheck {
+ public:
+  TAnnouncedSizeCheck(TIdHTTP& AClient, int64_t AMaxSize)
+      : FClient(AClient), FPrevious(AClient.OnWorkBegin) {
+    FClient.OnWorkBegin = [this, AMaxSize](TObject* ASender, TWorkMode AMode, int AMax) {
+      if (FPrevious) FPrevious(ASender, AMode, AMax);
+      if (AMode == wkRead && FClient.Reply().ContentLength() > AMaxSize) {
+        throw ECliFileTooLarge();
+      }
+    };
+  }
+  ~TAnnouncedSizeCheck() { FClient.OnWorkBegin = FPrevious; }
+  TAnnouncedSizeCheck(const TAnnouncedSizeCheck&) = delete;
+  TAnnouncedSizeCheck& operator=(const TAnnouncedSizeCheck&) = delete;
+
+ private:
+  TIdHTTP& FClient;
+  TWorkBeginEvent FPrevious;
+};
 
 // The progress meter rides on the client's work events for as long as it
 // lives.
@@ -251,6 +310,7 @@ void SaveBody(TCliClient& AClient, const TCliOptions& AOptions, const std::strin
   // -i: the heads go into the same file, before the body.
   if (AOptions.IncludeHead) AHeads.SetInclude(writer);
   TWriterSink sink(writer);
+  sink.SetMaxSize(AOptions.MaxFileSize.value_or(-1));
   TBodyChain chain(http, AOptions.Compressed, sink);
   const bool meter = AStreams.ErrIsTerminal && !AOptions.Silent && !AOptions.Verbose;
   try {
@@ -285,6 +345,8 @@ TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std:
       AOptions.DumpHeader == "-" ? (AOptions.OutputFile ? standardOutput : ALines) : TLineSink();
   std::unique_ptr<TFileStream> headFile;
   try {
+    std::optional<TAnnouncedSizeCheck> sizeCheck;
+    if (AOptions.MaxFileSize) sizeCheck.emplace(AClient.Http(), *AOptions.MaxFileSize);
     TLineSink include;
     if (AOptions.HeadOnly) {
       include = AOptions.OutputFile ? OutputWriter(*AOptions.OutputFile, out, headFile) : ALines;
@@ -309,6 +371,12 @@ TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std:
     result.Heads = heads.TakeKept();
   } catch (const EIdHTTPProtocolException& e) {
     result.Status = ceHttpError;
+    result.Message = FailureLine(AUrl, e);
+  } catch (const ECliFileTooLarge& e) {
+    result.Status = ceFileTooLarge;
+    result.Message = FailureLine(AUrl, e);
+  } catch (const ECliBodyTooLarge& e) {
+    result.Status = ceFileTooLarge;
     result.Message = FailureLine(AUrl, e);
   } catch (const std::exception& e) {
     result.Status = ceFailure;

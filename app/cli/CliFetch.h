@@ -25,10 +25,11 @@ using TLineSink = std::function<void(std::string_view)>;
 
 // Fetches AUrl with AClient. With -o the body streams straight into the
 // file or onto AStreams.Out as it arrives (with a progress meter on a
-// terminal's stderr); otherwise each match goes to ALines as it is found,
-// so that no list of them is ever held. The response heads go before the
-// body or the lines for -i and -I, onto standard output (or ALines) for
-// -D -, and into the result for -D FILE. Every failure is caught and
+// terminal's stderr); otherwise the body is scanned as it arrives and its
+// matches go to ALines in blocks of lines as they are found, so that
+// neither the body nor a list of them is ever held. The response heads go
+// before the body or the lines for -i and -I, onto standard output (or
+// ALines) for -D -, and into the result for -D FILE. Every failure is caught and
 // described in the result.
 TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,
                     const TCliStreams& AStreams, const TLineSink& ALines);

@@ -1,5 +1,6 @@
 #include "app/cli/CliOptions.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -56,6 +57,22 @@ int ParseSeconds(const std::string& AName, const std::string& AText) {
   }
   if (ms > 0 && ms < 1) return 1;
   return int(std::llround(ms));
+}
+
+// BYTES with an optional suffix k, M or G (binary multiples, as curl's).
+int64_t ParseSize(const std::string& AName, const std::string& AText) {
+  const size_t digits = std::min(AText.find_first_not_of("0123456789"), AText.size());
+  const std::string suffix = AText.substr(digits);
+  const int shift = suffix.empty()                   ? 0
+                    : suffix == "k" || suffix == "K" ? 10
+                    : suffix == "m" || suffix == "M" ? 20
+                    : suffix == "g" || suffix == "G" ? 30
+                                                     : -1;
+  // Twelve digits and a G stay far below 2^63.
+  if (digits == 0 || digits > 12 || shift < 0) {
+    throw EUsage(AName + ": expected a size in bytes (suffixes k, M, G), got '" + AText + "'");
+  }
+  return std::stoll(AText.substr(0, digits)) << shift;
 }
 
 // HOST:PORT, split at the last colon.
@@ -206,6 +223,12 @@ const TOptionSpec Options[] = {
     {{0, "compressed", "",
       "Ask for a gzip or deflate body (Accept-Encoding) and decode it as it arrives."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Compressed = true; }},
+    {{0, "max-filesize", "BYTES",
+      "Refuse a body of more than BYTES (suffixes k, M, G), announced or arriving; with "
+      "--compressed the decoded bytes count. Exit status 63."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.MaxFileSize = ParseSize(n, v);
+     }},
     {{'L', "location", "", "Follow redirects."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.FollowRedirects = true; }},
     {{0, "max-redirs", "N", "Follow at most N redirects (default 15)."},

@@ -2,6 +2,7 @@
 // touching the network.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@ enum TCliExitCode {
   ceSuccess = 0,
   ceHttpError = 1,
   ceFailure = 2,
+  ceFileTooLarge = 63,  // --max-filesize, or a body too large to hold (curl's number)
   ceUsage = 64,
 };
 
@@ -89,6 +91,7 @@ struct TCliOptions {
   bool Parallel = false;
   int ParallelMax = DefaultParallelMax;
   bool Compressed = false;
+  std::optional<int64_t> MaxFileSize;  // bytes of a body (decoded with --compressed)
   bool Silent = false;
   bool ShowError = false;
   std::optional<std::string> Pattern;  // -e: matches of this instead of links

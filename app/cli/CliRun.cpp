@@ -77,8 +77,10 @@ int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams,
   }
   std::ostream& out = AStreams.Out;
   TUniqueLines unique(AOptions.Json);
+  // The link modes hand over blocks of whole lines.
   const TLineSink writeLine = [&out, &unique, &AOptions](std::string_view AText) {
-    if (AOptions.Unique && !unique.Admit(AText)) return;
+    std::string kept;
+    if (AOptions.Unique) AText = kept = unique.Filter(AText);
     out.write(AText.data(), std::streamsize(AText.size()));
     if (!out) throw ECliError("Cannot write to standard output.");
   };

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "app/ExtractLinks.h"
 #include "base/Exception.h"
 #include "base/Stream.h"
 
@@ -17,6 +17,24 @@ class ECliError : public Exception {
  public:
   using Exception::Exception;
 };
+
+// A body larger than --max-filesize allows, announced or arriving.
+class ECliFileTooLarge : public ECliError {
+ public:
+  ECliFileTooLarge() : ECliError("Maximum file size exceeded.") {}
+};
+
+// A body that must be held whole (its pattern cannot be scanned in
+// pieces) and is larger than the limit for held bodies.
+class ECliBodyTooLarge : public ECliError {
+ public:
+  explicit ECliBodyTooLarge(int64_t ALimit)
+      : ECliError("The body is too large to hold for this pattern (more than " +
+                  std::to_string(ALimit) + " bytes).") {}
+};
+
+// Bodies that must be held whole are refused beyond this size.
+constexpr int64_t DefaultMaxHeldBody = int64_t(256) << 20;
 
 // A stream that only goes forward. The client sizes a stream in advance
 // and trims it at the end; both are no-ops here, since nothing is ever
@@ -31,6 +49,8 @@ class TSinkStream : public TStream {
   void SetSize(int64_t ANewSize) override;
 
   int64_t Written() const { return FWritten; }
+  // More bytes than this raise ECliFileTooLarge (-1: no limit).
+  void SetMaxSize(int64_t AMaxSize) { FMaxSize = AMaxSize; }
   // The body has ended: raises when what was written is incomplete.
   virtual void Finish() {}
 
@@ -39,6 +59,7 @@ class TSinkStream : public TStream {
 
  private:
   int64_t FWritten = 0;
+  int64_t FMaxSize = -1;
 };
 
 // Passes each block on to a writer function (a file, standard output).
@@ -54,41 +75,22 @@ class TWriterSink : public TSinkStream {
   TWriter FWriter;
 };
 
-// Keeps the whole body in one string for the link scan, without ever
-// holding it twice. When the length is announced, the string reserves it
-// before the first byte arrives, so it is never copied to grow; reserving
-// touches no memory, so a length that the peer announces and never sends
-// costs address space only. A body of unknown length (chunked, until
-// close, decoded) is kept in blocks of its own mapping instead; Take
-// copies them into the string one by one and gives each back to the system
-// as soon as it is copied.
-class TCollectSink : public TSinkStream {
+// Scans the body for matches as it arrives (the link mode and -e), keeping
+// only what an unfinished match may still need; a pattern that needs the
+// whole body has it held, up to AHeldLimit bytes (ECliBodyTooLarge past
+// it; 0: no limit).
+class TMatchSink : public TSinkStream {
  public:
-  using TLengthHint = std::function<int64_t()>;  // -1: not announced
-  explicit TCollectSink(TLengthHint AHint = {}) : FHint(std::move(AHint)) {}
-  ~TCollectSink() override;
-  TCollectSink(const TCollectSink&) = delete;
-  TCollectSink& operator=(const TCollectSink&) = delete;
+  TMatchSink(std::string_view APattern, TMatchStream::TOnMatch AOnMatch, int64_t AHeldLimit)
+      : FStream(APattern, std::move(AOnMatch)), FHeldLimit(AHeldLimit) {}
 
-  std::string Take();
+  void Finish() override { FStream.Finish(); }
+  const TMatchStream& Stream() const { return FStream; }
 
  protected:
   void Deliver(std::string_view AData) override;
 
  private:
-  struct TBlock {
-    char* Data;
-    size_t Used;
-  };
-  static constexpr size_t BlockSize = 1024 * 1024;
-
-  void ReserveAnnounced();
-  void AppendToBlocks(std::string_view AData);
-  void ReleaseBlocks();
-
-  TLengthHint FHint;
-  bool FStarted = false;
-  bool FDirect = false;  // the string was reserved: bytes go straight in
-  std::string FBody;
-  std::vector<TBlock> FBlocks;
+  TMatchStream FStream;
+  int64_t FHeldLimit;
 };

@@ -5,8 +5,9 @@
 //     to the same reader. Ours and curl run in turns; the best wall and
 //     processor time of 3 runs each, and the peak memory (maximum resident
 //     set) of the downloading process.
-//   - `linkgrab-cli URL` (link mode) on a 256 MiB body: its peak memory as a
-//     multiple of the body.
+//   - `linkgrab-cli URL` (link mode) on a 1 GiB body without links (from the
+//     small server, ended by the close) against `curl -s URL | grep -oE`
+//     with the link pattern: the best wall time of each and our peak memory.
 // The figures and ratios are printed at the end.
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -37,7 +38,6 @@
 namespace {
 
 constexpr long long kBigBytes = 1LL << 30;
-constexpr long long kLinkBytes = 256LL << 20;
 constexpr size_t kServerBlock = 64 * 1024;
 
 // Answers every request with kBigBytes, chunked for a path that holds
@@ -102,7 +102,16 @@ class StreamingServer {
 
   LoopbackListener FListener;
   std::atomic<bool> FStop{false};
-  std::string FBlock = std::string(kServerBlock, 'b');
+  // Lines of text without a link, so that grep meets lines of a usual
+  // length in the link mode's comparison.
+  std::string FBlock = [] {
+    std::string line(63, 'b');
+    line += '\n';
+    std::string block;
+    while (block.size() < kServerBlock)
+      block += line;
+    return block.substr(0, kServerBlock);
+  }();
   std::thread FThread;
 };
 
@@ -111,7 +120,6 @@ struct Servers {
   std::unique_ptr<StreamingServer> Streaming;
   Servers() {
     Nginx.WriteSparseFile("big.bin", kBigBytes);
-    Nginx.WriteSparseFile("text.bin", kLinkBytes);
     if (!Nginx.Start()) throw std::runtime_error("nginx: " + Nginx.Error());
     Streaming = std::make_unique<StreamingServer>();
   }
@@ -236,14 +244,26 @@ void BM_PipeOut(benchmark::State& AState) {
   }
 }
 
-void BM_LinkMode256MiB_Memory(benchmark::State& AState) {
+// The link pattern as an extended regular expression of grep (which exits
+// with 1 when it finds nothing).
+constexpr const char* kGrepLinkPattern = "h?ttp://[a-zA-Z0-9+.;/$?%!*:,~_&@=-]+";
+
+void BM_LinkMode1GiB(benchmark::State& AState) {
+  const std::string url = Shared().Streaming->Url("/close");
   for (auto _ : AState) {
-    if (!MeasureOnce(AState, "link mode", {Cli(), Shared().Nginx.Url("/text.bin")}, -1)) return;
+    if (!MeasureOnce(AState, "link mode", {Cli(), url}, 0)) return;
+    if (!MeasureOnce(
+            AState, "curl | grep",
+            {"sh", "-c",
+             "curl -s '" + url + "' | LC_ALL=C grep -oE '" + kGrepLinkPattern + "'; [ $? -le 1 ]"},
+            0)) {
+      return;
+    }
   }
 }
 
 BENCHMARK(BM_PipeOut)->DenseRange(0, 2)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LinkMode256MiB_Memory)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkMode1GiB)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void PrintFigures() {
   auto& all = AllFigures();
@@ -259,10 +279,13 @@ void PrintFigures() {
         curl.BestSeconds, curl.BestCpuSeconds, double(curl.PeakKb) / 1024.0,
         ours.BestSeconds / curl.BestSeconds, ours.BestCpuSeconds / curl.BestCpuSeconds);
   }
-  if (all.count("link mode")) {
+  if (all.count("link mode") && all.count("curl | grep")) {
     const Figures& link = all["link mode"];
-    std::printf("link mode on 256 MiB        peak memory %.1f MiB = %.2f x the body\n",
-                double(link.PeakKb) / 1024.0, double(link.PeakKb) * 1024.0 / double(kLinkBytes));
+    const Figures& grep = all["curl | grep"];
+    std::printf(
+        "link mode on 1 GiB          ours %.3f s, %.1f MiB   curl | grep %.3f s   ratio %.2f\n",
+        link.BestSeconds, double(link.PeakKb) / 1024.0, grep.BestSeconds,
+        link.BestSeconds / grep.BestSeconds);
   }
 }
 

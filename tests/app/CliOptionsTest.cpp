@@ -44,11 +44,12 @@ const GoodCase GoodCases[] = {
        EXPECT_FALSE(o.MaxTimeMs);
      }},
     {"ParallelCompressedSilent",
-     {"-ZsS", "--parallel-max", "3", "--compressed", "http://a/"},
+     {"-ZsS", "--parallel-max", "3", "--compressed", "--max-filesize", "3M", "http://a/"},
      [](const TCliOptions& o) {
        EXPECT_TRUE(o.Parallel);
        EXPECT_EQ(o.ParallelMax, 3);
        EXPECT_TRUE(o.Compressed);
+       EXPECT_EQ(o.MaxFileSize, int64_t(3) << 20);
        EXPECT_TRUE(o.Silent);
        EXPECT_TRUE(o.ShowError);
      }},
@@ -221,6 +222,12 @@ const BadCase BadCases[] = {
      "--parallel-max: expected a number from 1 to 300, got '301'"},
     {{"-Z=1", "http://a/"}, "unknown option -="},
     {{"--compressed=gzip", "http://a/"}, "option --compressed takes no value"},
+    {{"--max-filesize", "2x", "http://a/"},
+     "--max-filesize: expected a size in bytes (suffixes k, M, G), got '2x'"},
+    {{"--max-filesize", "k", "http://a/"},
+     "--max-filesize: expected a size in bytes (suffixes k, M, G), got 'k'"},
+    {{"--max-filesize=", "http://a/"},
+     "--max-filesize: expected a size in bytes (suffixes k, M, G), got ''"},
     {{"--max-time", "-1", "http://a/"}, "--max-time: expected seconds (like 2 or 0.5), got '-1'"},
     {{"--max-time", "1e3", "http://a/"}, "--max-time: expected seconds (like 2 or 0.5), got '1e3'"},
     {{"--max-time", ".", "http://a/"}, "--max-time: expected seconds (like 2 or 0.5), got '.'"},

@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/cli/CliProgress.h"
@@ -202,11 +203,94 @@ TEST(CliCompressed, ACorruptOrCutBodyIsAClearFailure) {
       EXPECT_EQ(r.Status, 2);
       EXPECT_TRUE(r.Err.starts_with("linkgrab-cli: " + UrlOf(peer) + ": " + c.Reason)) << r.Err;
       EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << r.Err;
-      if (*output == 0) {
-        EXPECT_EQ(r.Out, "");
+      // The links go out as the body arrives: those before the fault (a
+      // flipped byte may first decode to other bytes).
+      if (*output == 0 && std::string_view(c.Name) != "FlippedByte") {
+        EXPECT_TRUE(LinksOf(20000).starts_with(r.Out)) << r.Out.size();
       }
     }
   }
+}
+
+// The link scan runs as the body arrives, in whatever pieces the framing
+// and the reads cut it, and lists what a scan of the whole body lists.
+TEST(CliStreaming, EveryFramingListsTheLinksOfTheWholeBody) {
+  const std::string longLink = "http://long.example/" + std::string(100000, 'q');
+  const std::string body =
+      LinkPage() + longLink + " " + std::string("\0http://after.nul/", 18) + LinkPage();
+  const std::string links = LinksOf(20000) + longLink + "\n";
+  const std::string head = "HTTP/1.1 200 OK\r\n";
+  const std::vector<ScriptStep> responses[] = {
+      {Send(head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n"),
+       SendPieces(body, 65000, 0)},
+      {Send(head + "Transfer-Encoding: chunked\r\n\r\n" + Chunked(body, 777))},
+      {Send(head + "Connection: close\r\n\r\n"), SendPieces(body, 3001, 0), Close()},
+  };
+  for (const std::vector<ScriptStep>& response : responses) {
+    SCOPED_TRACE(&response - responses);
+    std::vector<ScriptStep> script = {ReadUntil("\r\n\r\n")};
+    script.insert(script.end(), response.begin(), response.end());
+    script.push_back(ReadUntilClosed());
+    ScriptedPeer peer(script);
+    for (const char* pattern : {"", "h?ttp://[a-zA-Z0-9./]+"}) {
+      std::vector<std::string> args = {UrlOf(peer)};
+      if (*pattern != 0) args.insert(args.begin(), {"-e", pattern});
+      const CliResult r = RunCli(args);
+      EXPECT_EQ(r.Status, 0) << r.Err;
+      EXPECT_TRUE(r.Out == links) << r.Out.size();
+      if (*pattern == 0) break;
+    }
+  }
+}
+
+// --max-filesize: an announced length over it is refused before the body
+// is read, arriving bytes (decoded ones with --compressed) past it end the
+// transfer; a compression bomb then costs little.
+TEST(CliLimits, MaxFileSizeRefusesLargeBodies) {
+  const std::string bomb = Compress(std::string(size_t(64) << 20, '\0'), 31);
+  const std::string gzipHead = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                               std::to_string(bomb.size()) + "\r\n\r\n";
+  struct Case {
+    const char* Name;
+    std::vector<ScriptStep> Script;
+    std::vector<std::string> Args;
+  };
+  const Case cases[] = {
+      {"announced",
+       {ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\nContent-Length: 5000000\r\n\r\nabc"),
+        Stall(5000)},
+       {"--max-filesize", "4M"}},
+      {"arriving",
+       {ReadUntil("\r\n\r\n"), Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                    Chunked(std::string(3000, 'x'), 1000))},
+       {"--max-filesize", "2k"}},
+      {"bomb",
+       {ReadUntil("\r\n\r\n"), Send(gzipHead + bomb)},
+       {"--compressed", "--max-filesize", "1M"}},
+      {"bomb saved",
+       {ReadUntil("\r\n\r\n"), Send(gzipHead + bomb)},
+       {"--compressed", "--max-filesize", "1M", "-o", "-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<ScriptStep> script = c.Script;
+    script.push_back(ReadUntilClosed());
+    ScriptedPeer peer(script);
+    std::vector<std::string> args = c.Args;
+    args.push_back(UrlOf(peer));
+    const auto start = std::chrono::steady_clock::now();
+    const CliResult r = RunCli(args);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
+    EXPECT_EQ(r.Status, 63);
+    EXPECT_EQ(r.Err, "linkgrab-cli: " + UrlOf(peer) + ": Maximum file size exceeded.\n");
+    EXPECT_LE(r.Out.size(), size_t(1) << 20);
+  }
+  // Without a limit the bomb's first NUL ends the link scan; the rest is
+  // decoded and dropped.
+  ScriptedPeer peer({ReadUntil("\r\n\r\n"), Send(gzipHead + bomb), ReadUntilClosed()});
+  const CliResult r = RunCli({"--compressed", UrlOf(peer)});
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  EXPECT_EQ(r.Out, "");
 }
 
 TEST(CliRequest, AgentHeadersAndAPatternOfOurOwn) {

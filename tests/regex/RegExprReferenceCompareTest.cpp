@@ -10,12 +10,16 @@
 // hold a NUL, and half are searched in place. Bounded in cases and time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ReferenceMatcher.h"
+#include "app/ExtractLinks.h"
 #include "regex/RegExpr.h"
 
 namespace {
@@ -245,6 +249,46 @@ TEST(ReferenceCompareTest, ChainExpressionsAgree) {
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(compared, 2000);
+}
+
+// A scan of the input in pieces finds what the scan of the whole input
+// finds, for every expression the engine says it can scan in pieces.
+TEST(ReferenceCompareTest, StreamedScansAgree) {
+  static const char* Runs[] = {"[a-c:/]+", "[^ ]*", "\\d+", "[tp:]{2,}", "\\w*", "[^\\n]+"};
+  TGenerator generator(20261218);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  int streamed = 0;
+  int mismatches = 0;
+  for (int i = 0; i < 20000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    // Half of them shaped as the link pattern, which streams when its
+    // prefix is bounded.
+    std::string expression = generator.Expression();
+    if (generator.OneIn(2)) expression += Runs[generator.Below(sizeof Runs / sizeof *Runs)];
+    const std::string input = generator.Input() + generator.Input() + generator.Input();
+    std::vector<std::string> whole;
+    std::vector<std::string> pieces;
+    try {
+      TMatchStream stream(
+          expression, [&](std::string_view m) { pieces.emplace_back(m); }, 1);
+      if (!stream.Streams()) continue;
+      ForEachMatch(input, expression, [&](std::string_view m) { whole.emplace_back(m); });
+      for (size_t at = 0; at < input.size();) {
+        const size_t n = std::min(1 + generator.Below(6), input.size() - at);
+        stream.Write(std::string_view(input).substr(at, n));
+        at += n;
+      }
+      stream.Finish();
+    } catch (const ERegExpr&) {
+      continue;
+    }
+    ++streamed;
+    if (pieces != whole) {
+      ++mismatches;
+      ADD_FAILURE() << expression << " on " << input.size() << " bytes";
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(streamed, 500);
 }
 
 }  // namespace
