@@ -59,7 +59,7 @@ int TIdSocketHandle::ReceiveFromPeer(void* ABuffer, int ALength, int AFlags, std
 
 void TIdSocketHandle::OpenSocket(int ASocketType, int AProtocol) {
   ShutdownAndClose();
-  FSocketId = GlobalStack->NewSocketHandle(ASocketType, AProtocol);
+  FSocketId = GlobalStack->NewSocketHandle(ASocketType, AProtocol, FIPVersion);
   FIsAllocated = true;
 }
 
@@ -81,7 +81,7 @@ void TIdSocketHandle::BindLocal() {
 }
 
 bool TIdSocketHandle::TryBindOnce() {
-  const int result = GlobalStack->BindSocket(FSocketId, Id_PF_INET, FIP, FPort);
+  const int result = GlobalStack->BindSocket(FSocketId, FamilyOf(FIPVersion), FIP, FPort);
   if (GlobalStack->CheckSocketResult(result, {WSAEADDRINUSE})) {
     return false;
   }
@@ -115,6 +115,7 @@ bool TIdSocketHandle::AcceptFrom(TIdStackSocketHandle AListener) {
   }
   FSocketId = socket;
   FIsAllocated = true;
+  FIPVersion = TIdStack::IsIPv6Address(FIP) ? Id_IPv6 : Id_IPv4;
   RefreshLocalAddress();
   RefreshPeerAddress();
   return true;
