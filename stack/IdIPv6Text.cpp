@@ -57,8 +57,8 @@ bool ParseGroups(std::string_view AText, bool AMayEndDotted, std::vector<uint16_
   size_t start = 0;
   for (;;) {
     const size_t colon = AText.find(':', start);
-    const std::string_view part =
-        AText.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+    const std::string_view part = AText.substr(
+        start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
     if (colon == std::string_view::npos && AMayEndDotted &&
         part.find('.') != std::string_view::npos) {
       return ParseDottedTail(part, VGroups);
@@ -146,7 +146,8 @@ std::string IPv6ToText(const TIdIn6Addr& AAddress) {
       continue;
     }
     int end = i;
-    while (end < 8 && groups[end] == 0) ++end;
+    while (end < 8 && groups[end] == 0)
+      ++end;
     if (end - i > bestLength) {
       bestStart = i;
       bestLength = end - i;
@@ -164,4 +165,11 @@ std::string IPv6ToText(const TIdIn6Addr& AAddress) {
     AppendHex(text, groups[i]);
   }
   return text;
+}
+
+std::string_view WithoutBrackets(std::string_view AHost) {
+  if (AHost.size() > 2 && AHost.front() == '[' && AHost.back() == ']') {
+    return AHost.substr(1, AHost.size() - 2);
+  }
+  return AHost;
 }

@@ -23,3 +23,7 @@ bool ParseIPv6Text(std::string_view AText, TIdIn6Addr* VAddress = nullptr);
 // longest run of two or more zero groups (the first of equal runs) as "::",
 // and an IPv4-mapped address with its IPv4 part dotted.
 std::string IPv6ToText(const TIdIn6Addr& AAddress);
+
+// The text inside brackets ("[::1]" gives "::1"), as URLs and HOST:PORT
+// settings write an IPv6 address; any other text unchanged.
+std::string_view WithoutBrackets(std::string_view AHost);

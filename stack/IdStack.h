@@ -213,6 +213,8 @@ class TIdStack : public TObject {
 
  protected:
   void SetRecordedError(int AErrorCode);
+  // "Socket Error # %d\r\n%s" with the number and its text.
+  static std::string SocketErrorMessage(int AErrorCode, const std::string& AText);
   std::unique_ptr<TStringList> FLocalAddresses;
 };
 

@@ -394,7 +394,7 @@ int TIdStackPosix::SelectSockets(TIdSocketList* ARead, TIdSocketList* AWrite, TI
       continue;
     }
     if (set.List->SocketCount() > IdSocketSetSize) {
-      throw EIdStackSetSizeExceeded("Set Size Exceeded.");
+      throw EIdStackSetSizeExceeded();
     }
     for (int i = 0; i < set.List->SocketCount(); ++i) {
       fds.push_back({set.List->ItemAt(i), set.Events, 0});
@@ -476,7 +476,7 @@ int TIdStackPosix::ShutdownSocket(TIdStackSocketHandle ASocket, int AHow) {
 
 std::string TIdStackPosix::DescribeSocketError(int AErrorCode) {
   if (AErrorCode == WSAHOST_NOT_FOUND) {
-    return Format("Socket Error # %d\r\n%s", AErrorCode, "Host not found.");
+    return SocketErrorMessage(AErrorCode, "Host not found.");
   }
   return TIdStack::DescribeSocketError(AErrorCode);
 }
@@ -516,7 +516,7 @@ std::string TIdStackPosix::AddressToText(const TIdInAddr& AAddress) {
 TIdInAddr TIdStackPosix::TextToAddress(const std::string& AText) {
   TIdInAddr bytes{};
   if (!ParseIPText(AText, &bytes)) {
-    throw EIdInvalidIPAddress(Format("%s is not a valid IP address.", AText));
+    throw EIdInvalidIPAddress::ForText(AText);
   }
   return bytes;
 }

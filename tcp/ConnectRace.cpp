@@ -68,7 +68,8 @@ int TConnectRace::NextWait(int ATimeout, int ASliceMs) const {
 
 std::unique_ptr<TIdSocketHandle> TConnectRace::CollectReady(int AWaitMs) {
   std::unique_ptr<TIdSocketList> ready = TIdSocketList::CreateSocketList();
-  for (const std::unique_ptr<TIdSocketHandle>& handle : FPending) ready->AddSocket(handle->SocketId());
+  for (const std::unique_ptr<TIdSocketHandle>& handle : FPending)
+    ready->AddSocket(handle->SocketId());
   // A connect that ends, either way, makes its socket writable.
   const int count = GlobalStack->SelectSockets(nullptr, ready.get(), nullptr, AWaitMs);
   GlobalStack->CheckSocketResult(count);

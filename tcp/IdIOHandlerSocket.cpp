@@ -147,7 +147,7 @@ std::vector<TIdAddress> TIdIOHandlerSocket::PeerAddresses(const std::string& AHo
   if (TIdStack::IsIPv6Address(ABoundIP)) resolve = irIPv6;
 
   std::vector<TIdAddress> addresses;
-  const std::string literal = Unbracketed(AHost);
+  const std::string literal(WithoutBrackets(AHost));
   if (TIdStack::IsIPv6Address(literal)) {
     addresses.push_back({Id_IPv6, literal});
   } else if (TIdStack::IsIPAddress(AHost)) {
@@ -165,13 +165,6 @@ std::vector<TIdAddress> TIdIOHandlerSocket::PeerAddresses(const std::string& AHo
       resolve == irAny || (resolve == irIPv4) == (addresses[0].IPVersion == Id_IPv4);
   if (!allowed) GlobalStack->RaiseSocketFailure(WSAHOST_NOT_FOUND);
   return addresses;
-}
-
-std::string TIdIOHandlerSocket::Unbracketed(const std::string& AHost) {
-  if (AHost.size() > 2 && AHost.front() == '[' && AHost.back() == ']') {
-    return AHost.substr(1, AHost.size() - 2);
-  }
-  return AHost;
 }
 
 std::vector<TIdAddress> TIdIOHandlerSocket::InterleaveFamilies(
@@ -241,7 +234,7 @@ void TIdIOHandlerSocket::ConnectToFirstOf(const std::vector<TIdAddress>& AAddres
   std::unique_ptr<TIdSocketHandle> winner = race.Run(timeout, ConnectSliceMs());
   if (!winner) {
     CloseHandler();
-    throw EIdConnectTimeout("Connect timed out.");
+    throw EIdConnectTimeout();
   }
   FSocketBinding->ShutdownAndClose();
   FSocketBinding = std::move(winner);
@@ -282,7 +275,7 @@ void TIdIOHandlerSocket::ConnectWithTimeLimit(int ATimeout) {
       int64_t left = int64_t(ATimeout) - elapsed.count();
       if (left <= 0) {
         CloseHandler();
-        throw EIdConnectTimeout("Connect timed out.");
+        throw EIdConnectTimeout();
       }
       wait = int(std::min<int64_t>(slice, left));
     }
@@ -294,7 +287,7 @@ void TIdIOHandlerSocket::ConnectWithTimeLimit(int ATimeout) {
 // ---- transfer
 
 bool TIdIOHandlerSocket::WaitReadable(int AMSec) {
-  if (!FSocketBinding) throw EIdConnClosedGracefully("Connection Closed Gracefully.");
+  if (!FSocketBinding) throw EIdConnClosedGracefully();
   return FSocketBinding->WaitReadableFor(AMSec);
 }
 

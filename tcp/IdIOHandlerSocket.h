@@ -22,6 +22,7 @@ class EIdClosedSocket : public EIdException {
 class EIdConnectTimeout : public EIdException {
  public:
   using EIdException::EIdException;
+  EIdConnectTimeout() : EIdException("Connect timed out.") {}
 };
 // A connect that failed for a reason other than a socket error.
 class EIdConnectException : public EIdException {
@@ -78,7 +79,6 @@ class TIdIOHandlerSocket : public TIdIOHandler {
 
   void UseSocksInfo(TIdSocksInfo* AValue);
   std::vector<TIdAddress> PeerAddresses(const std::string& AHost, const std::string& ABoundIP);
-  static std::string Unbracketed(const std::string& AHost);
   static std::vector<TIdAddress> InterleaveFamilies(const std::vector<TIdAddress>& AAddresses);
   void PrepareSocket(TIdSocketHandle& AHandle, const TIdAddress& AAddress, int APort,
                      const TLocalBinding& ALocal);

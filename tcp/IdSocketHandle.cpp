@@ -66,7 +66,7 @@ void TIdSocketHandle::OpenSocket(int ASocketType, int AProtocol) {
 void TIdSocketHandle::BindLocal() {
   if (FPort != 0 || FClientPortMin == 0 || FClientPortMax == 0) {
     if (!TryBindOnce()) {
-      throw EIdCouldNotBindSocket("Could not bind socket. Address and port are already in use.");
+      throw EIdCouldNotBindSocket();
     }
     return;
   }
@@ -141,7 +141,7 @@ bool TIdSocketHandle::WaitReadableFor(int AMSec) {
 
 bool TIdSocketHandle::SelectReadable(int AMSec) {
   if (!FIsAllocated) {
-    throw EIdConnClosedGracefully("Connection Closed Gracefully.");
+    throw EIdConnClosedGracefully();
   }
   std::unique_ptr<TIdSocketList> list = TIdSocketList::CreateSocketList();
   list->AddSocket(FSocketId);

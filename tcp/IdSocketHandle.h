@@ -20,6 +20,8 @@ class EIdSocketHandleError : public EIdException {
 class EIdCouldNotBindSocket : public EIdSocketHandleError {
  public:
   using EIdSocketHandleError::EIdSocketHandleError;
+  EIdCouldNotBindSocket()
+      : EIdSocketHandleError("Could not bind socket. Address and port are already in use.") {}
 };
 // "Can not bind in port range (%d - %d)"
 class EIdCanNotBindPortInRange : public EIdSocketHandleError {
@@ -38,6 +40,7 @@ class EIdInvalidPortRange : public EIdSocketHandleError {
 class EIdConnClosedGracefully : public EIdSilentException {
  public:
   using EIdSilentException::EIdSilentException;
+  EIdConnClosedGracefully() : EIdSilentException("Connection Closed Gracefully.") {}
 };
 
 class TIdSocketHandle : public TCollectionItem {
