@@ -42,7 +42,7 @@ TIdSSLIOHandlerSocket* TIdCustomHTTP::TlsHandler() const {
 }
 
 std::string TIdCustomHTTP::TunnelTarget() const {
-  return FCurrentURI->Host + ":" + FCurrentURI->Port;
+  return TIdURI::BracketedHost(FCurrentURI->Host) + ":" + FCurrentURI->Port;
 }
 
 TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {

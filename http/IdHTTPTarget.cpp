@@ -55,6 +55,6 @@ void TIdCustomHTTP::ResolveRequestTarget(TIdHTTPRequest& ARequest) {
   int64_t uploadSize =
       sendsBody && ARequest.UploadStream != nullptr ? ARequest.UploadStream->Size() : 0;
   ARequest.SetContentLength(sendsBody ? uploadSize : -1);
-  ARequest.Host = current.Host;
+  ARequest.Host = TIdURI::BracketedHost(current.Host);
   if (current.Port != "80") ARequest.Host += ":" + current.Port;
 }

@@ -40,6 +40,9 @@ enum TCliSocks { csNone, csSocks4, csSocks4A, csSocks5 };
 
 constexpr int DefaultParallelMax = 8;
 
+// -4 and -6: the address families a connect may use.
+enum TCliFamily { cfAny, cfIPv4, cfIPv6 };
+
 struct TCliOptions {
   std::vector<std::string> Urls;
   std::optional<std::string> OutputFile;  // "-" is standard output
@@ -56,6 +59,7 @@ struct TCliOptions {
   std::optional<int> ReadTimeoutMs;
   std::optional<int> MaxTimeMs;  // the whole request; 0: no limit
   bool Http10 = false;
+  TCliFamily Family = cfAny;  // the last of -4 and -6 counts
   bool Verbose = false;
   bool Parallel = false;
   int ParallelMax = DefaultParallelMax;

@@ -94,8 +94,9 @@ void NginxServer::EnableTls(const std::string& ACertFile, const std::string& AKe
 std::string NginxServer::ServerBlock(int APort, bool ATls, bool AWithLocations) const {
   std::ostringstream out;
   out << "  server {\n"
-      << "    listen 127.0.0.1:" << APort << (ATls ? " ssl" : "") << ";\n"
-      << "    server_name localhost;\n"
+      << "    listen 127.0.0.1:" << APort << (ATls ? " ssl" : "") << ";\n";
+  if (FIPv6 && APort == FPort) out << "    listen [::1]:" << APort << ";\n";
+  out << "    server_name localhost;\n"
       << "    root " << Root() << ";\n";
   if (ATls) {
     out << "    ssl_certificate " << FCertFile << ";\n"

@@ -69,7 +69,8 @@ class SilentListener {
     throw std::runtime_error("the full listener still completes connects");
   }
   ~SilentListener() {
-    for (int fd : FFillers) close(fd);
+    for (int fd : FFillers)
+      close(fd);
   }
   int Port() const { return FListener.Port(); }
 
@@ -149,8 +150,8 @@ TEST_F(ConnectRaceTest, TheSecondFamilyWinsWhenTheFirstStaysSilent) {
   }
   LoopbackListener answering(16, "127.0.0.1");
   const int fdsBefore = OpenFdCount();
-  auto winner = Race({kIPv6, kIPv4}, {{"::1", silent->Port()}, {"127.0.0.1", answering.Port()}},
-                     5000);
+  auto winner =
+      Race({kIPv6, kIPv4}, {{"::1", silent->Port()}, {"127.0.0.1", answering.Port()}}, 5000);
   const int64_t ms = MsSince(Start);
   ASSERT_NE(winner, nullptr);
   EXPECT_EQ(winner->RemoteIP(), "127.0.0.1");
@@ -191,7 +192,9 @@ TEST_F(ConnectRaceTest, WhenEveryAttemptFailsTheLastFailureIsRaised) {
   RefusingPort v4("127.0.0.1");
   const int fdsBefore = OpenFdCount();
   ExpectError<EIdSocketError>(
-      [&] { Race({kIPv6, kIPv4}, {{"::1", v6.Port()}, {"127.0.0.1", v4.Port()}}, 5000); },
+      [&] {
+        Race({kIPv6, kIPv4}, {{"::1", v6.Port()}, {"127.0.0.1", v4.Port()}}, 5000);
+      },
       "Socket Error # 10061\r\nConnection refused.");
   EXPECT_EQ(Attempts, (std::vector<std::string>{"::1", "127.0.0.1"}));
   EXPECT_EQ(OpenFdCount(), fdsBefore);
@@ -247,7 +250,9 @@ TEST(ConnectToADualName, TriesIPv6FirstAndConnectsToTheFamilyThatListens) {
   }
   const std::string resolving = std::string("Resolving hostname ") + kDualName + ".";
   const DualCase cases[] = {
-      {"127.0.0.1", irAny, {resolving, "Connecting to ::1.", "Connecting to 127.0.0.1.", "Connected."}},
+      {"127.0.0.1",
+       irAny,
+       {resolving, "Connecting to ::1.", "Connecting to 127.0.0.1.", "Connected."}},
       {"::1", irAny, {resolving, "Connecting to ::1.", "Connected."}},
       {"127.0.0.1", irIPv4, {resolving, "Connecting to 127.0.0.1.", "Connected."}},
       {"::1", irIPv6, {resolving, "Connecting to ::1.", "Connected."}},
