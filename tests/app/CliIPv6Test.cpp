@@ -48,9 +48,7 @@ bool ResolvesToBothFamilies(const char* AName) {
 
 class CliOverIPv6 : public testing::Test {
  protected:
-  void SetUp() override {
-    nginx.WriteFile("index.html", "<a href=\"http://six.example/\">6</a>");
-  }
+  void SetUp() override { nginx.WriteFile("index.html", "<a href=\"http://six.example/\">6</a>"); }
   std::string Url(const std::string& AHost) const {
     return "http://" + AHost + ":" + std::to_string(nginx.Port()) + "/index.html";
   }
@@ -103,8 +101,8 @@ TEST_F(CliOverIPv6, ANameOfBothFamiliesReachesTheOneThatListens) {
     args.push_back(url);
     const CliResult r = RunCli(args);
     EXPECT_EQ(r.Status, c.Status) << r.Err;
-    EXPECT_TRUE(r.Err.starts_with("Resolving hostname " + std::string(kDualName) + ".\n" +
-                                  c.Connecting))
+    EXPECT_TRUE(
+        r.Err.starts_with("Resolving hostname " + std::string(kDualName) + ".\n" + c.Connecting))
         << r.Err;
     if (c.Status == 0) {
       EXPECT_EQ(r.Out, "http://six.example/\n");
