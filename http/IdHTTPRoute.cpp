@@ -21,7 +21,7 @@ TIdSSLIOHandlerSocket& TIdCustomHTTP::RequireTlsHandler() const {
 }
 
 std::string TIdCustomHTTP::TunnelTarget() const {
-  return FCurrentURI->Host + ":" + FCurrentURI->Port;
+  return TIdURI::BracketedHost(FCurrentURI->Host) + ":" + FCurrentURI->Port;
 }
 
 TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {

@@ -63,7 +63,7 @@ void TIdCustomHTTP::BuildPassRequest(const NextPass& APass, const TIdURI& AURL,
   int64_t uploadSize =
       sendsBody && APassRequest.UploadStream != nullptr ? APassRequest.UploadStream->Size() : 0;
   APassRequest.SetContentLength(sendsBody ? uploadSize : -1);
-  APassRequest.Host = current.Host;
+  APassRequest.Host = TIdURI::BracketedHost(current.Host);
   if (current.Port != "80") APassRequest.Host += ":" + current.Port;
 }
 

@@ -40,8 +40,7 @@ void TIdURI::LoadText(std::string_view AURI) {
     }
     Username = TakeToken(userInfo, ":");
     Password = Username.empty() ? std::string() : userInfo;
-    Host = TakeToken(authority, ":");
-    Port = authority;
+    SplitHostPort(authority);
     SplitPath(s, "/");
     Fragment = Resource;
     Resource = TakeToken(Fragment, "#");
@@ -52,6 +51,24 @@ void TIdURI::LoadText(std::string_view AURI) {
     Fragment = Query;
     Query = TakeToken(Fragment, "#");
   }
+}
+
+// An IPv6 address stands in brackets (RFC 3986 3.2.2), whose colons are not
+// the port's; Host holds it without them.
+void TIdURI::SplitHostPort(std::string AAuthority) {
+  const size_t close = AAuthority.find(']');
+  if (!AAuthority.empty() && AAuthority[0] == '[' && close != std::string::npos) {
+    Host = AAuthority.substr(1, close - 1);
+    AAuthority.erase(0, close + 1);
+    Port = AAuthority.empty() || AAuthority[0] != ':' ? std::string() : AAuthority.substr(1);
+    return;
+  }
+  Host = TakeToken(AAuthority, ":");
+  Port = AAuthority;
+}
+
+std::string TIdURI::BracketedHost(const std::string& AHost) {
+  return AHost.find(':') == std::string::npos ? AHost : "[" + AHost + "]";
 }
 
 // Path is APrefix and AText through the last slash before the query; the
@@ -78,7 +95,7 @@ std::string TIdURI::ComposeText(TIdURIExtras AExtras) const {
     text += "@";
   }
   if (Host.empty()) throw EIdURIException("Host field is empty");
-  text += Host;
+  text += BracketedHost(Host);
   if (!Port.empty()) text += ":" + Port;
   text += Path + Resource + Query;
   if (AExtras.Contains(ueFragment) && !Fragment.empty()) text += "#" + Fragment;

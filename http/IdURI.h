@@ -1,6 +1,7 @@
 // TIdURI: a URL split into its parts, and built again from them.
 //
-// The split is a plain scan for "://", "@", ":", "/", "?", "=" and "#";
+// The split is a plain scan for "://", "@", ":", "/", "?", "=" and "#"
+// (and the brackets around an IPv6 host, which Host holds without them);
 // nothing is percent-encoded or decoded, so every part keeps its bytes.
 #pragma once
 
@@ -30,7 +31,7 @@ class TIdURI : public TObject {
   std::string FullText;  // the whole URL as last loaded or composed
   std::string Port;      // 8080 (not checked to be a number)
   std::string Path;      // directory part with its slashes: /dir/sub/
-  std::string Host;
+  std::string Host;      // example.com, 10.0.0.1 or ::1 (no brackets)
   std::string Fragment;  // after "#", without it
   std::string Username;
   std::string Password;
@@ -47,7 +48,11 @@ class TIdURI : public TObject {
 
   // Replaces every backslash by a slash.
   static void NormalizeSlashes(std::string& AText);
+  // A host as a URL, a Host header or a CONNECT target writes it: an IPv6
+  // address ("::1") in brackets, any other host as it is.
+  static std::string BracketedHost(const std::string& AHost);
 
  private:
+  void SplitHostPort(std::string AAuthority);
   void SplitPath(std::string_view AText, std::string_view APrefix);
 };

@@ -12,7 +12,7 @@ std::unique_ptr<TIdSocketList> TIdSocketList::CreateSocketList() {
 
 namespace {
 [[noreturn]] void RaiseSetSizeExceeded() {
-  throw EIdStackSetSizeExceeded("Set Size Exceeded.");
+  throw EIdStackSetSizeExceeded();
 }
 }  // namespace
 

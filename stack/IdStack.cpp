@@ -34,6 +34,10 @@ EIdWS2StubError::EIdWS2StubError(std::string ATitle, int ASystemErrorCode)
   }
 }
 
+EIdInvalidIPAddress EIdInvalidIPAddress::ForText(const std::string& AText) {
+  return EIdInvalidIPAddress(Format("%s is not a valid IP address.", AText));
+}
+
 namespace {
 
 struct TSocketErrorText {
@@ -125,7 +129,11 @@ void TIdStack::SetRecordedError(int AErrorCode) {
 }
 
 std::string TIdStack::DescribeSocketError(int AErrorCode) {
-  return Format("Socket Error # %d\r\n%s", AErrorCode, SocketErrorText(AErrorCode));
+  return SocketErrorMessage(AErrorCode, SocketErrorText(AErrorCode));
+}
+
+std::string TIdStack::SocketErrorMessage(int AErrorCode, const std::string& AText) {
+  return Format("Socket Error # %d\r\n%s", AErrorCode, AText);
 }
 
 bool TIdStack::CheckSocketResult(int AResult) {
@@ -148,10 +156,10 @@ void TIdStack::RaiseSocketFailure(int AErrorCode) {
   throw EIdSocketError(AErrorCode, DescribeSocketError(AErrorCode));
 }
 
-TIdStackSocketHandle TIdStack::NewSocketHandle(int AType, int AProtocol) {
-  const TIdStackSocketHandle socket = CreateSocket(Id_PF_INET, AType, AProtocol);
+TIdStackSocketHandle TIdStack::NewSocketHandle(int AType, int AProtocol, TIdIPVersion AVersion) {
+  const TIdStackSocketHandle socket = CreateSocket(FamilyOf(AVersion), AType, AProtocol);
   if (socket == Id_INVALID_SOCKET) {
-    throw EIdInvalidSocket("Cannot allocate socket.");
+    throw EIdInvalidSocket();
   }
   return socket;
 }
@@ -160,10 +168,22 @@ std::string TIdStack::ResolveHostName(const std::string& AHost) {
   if (SameText(AHost, "LOCALHOST")) {
     return "127.0.0.1";
   }
-  if (IsIPAddress(AHost)) {
+  if (IsIPAddress(AHost) || IsIPv6Address(AHost)) {
     return AHost;
   }
   return HostToAddress(AHost);
+}
+
+bool TIdStack::IsIPv6Address(std::string_view AText) {
+  return ParseIPv6Text(AText);
+}
+
+TIdIn6Addr TIdStack::TextToIn6Addr(const std::string& AText) {
+  TIdIn6Addr bytes{};
+  if (!ParseIPv6Text(AText, &bytes)) {
+    throw EIdInvalidIPAddress::ForText(AText);
+  }
+  return bytes;
 }
 
 bool TIdStack::ParseIPText(std::string_view AText, TIdInAddr* VAddress, TIdIPKind* VKind) {

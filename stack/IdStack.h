@@ -1,7 +1,8 @@
 // TIdStack: the one door to the operating system's sockets.
 //
 // Every socket call of the network layers goes through the process-wide
-// instance GlobalStack. Addresses are IPv4 texts in dotted form; "result"
+// instance GlobalStack. Addresses are IPv4 texts in dotted form or IPv6
+// texts (IdIPv6Text.h); "result"
 // is the sockets interface's return value, -1 (Id_SOCKET_ERROR) on failure,
 // with the Winsock-style number of the failure in LastSocketError.
 #pragma once
@@ -13,9 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
 #include "base/Locks.h"
 #include "base/Persistent.h"
 #include "base/Strings.h"
+
+#include "stack/IdIPv6Text.h"
 #include "stack/IdSocketErrors.h"
 #include "stack/IdStackExceptions.h"
 
@@ -27,6 +31,7 @@ constexpr int Id_SOCKET_ERROR = -1;
 // Values of the sockets interface that callers pass through unchanged.
 // They equal the platform's own constants (checked in IdStackPosix.cpp).
 constexpr int Id_PF_INET = 2;       // AF_INET
+constexpr int Id_PF_INET6 = 10;     // AF_INET6
 constexpr int Id_SOCK_STREAM = 1;   // SOCK_STREAM
 constexpr int Id_SOCK_DGRAM = 2;    // SOCK_DGRAM
 constexpr int Id_IPPROTO_IP = 0;    // IPPROTO_IP
@@ -55,6 +60,24 @@ using TIdInAddr = std::array<uint8_t, 4>;
 // are dotted; a lone number up to 4294967295 is numeric.
 enum TIdIPKind { ipInvalid = 0, ipDotted = 1, ipNumeric = 2 };
 
+// The family of an address, a socket or a handle.
+enum TIdIPVersion { Id_IPv4 = 0, Id_IPv6 = 1 };
+
+// The address family (Id_PF_INET, Id_PF_INET6) of a version.
+constexpr int FamilyOf(TIdIPVersion AVersion) {
+  return AVersion == Id_IPv6 ? Id_PF_INET6 : Id_PF_INET;
+}
+
+// Which families a name lookup or a connect may use (curl's -4 and -6).
+enum TIdIPResolve { irAny = 0, irIPv4 = 1, irIPv6 = 2 };
+
+// One address of a host: its family and its text.
+struct TIdAddress {
+  TIdIPVersion IPVersion = Id_IPv4;
+  std::string IP;
+  bool operator==(const TIdAddress&) const = default;
+};
+
 class TIdSocketList;
 
 class TIdStack : public TObject {
@@ -73,15 +96,22 @@ class TIdStack : public TObject {
   // Returns the new socket (or Id_INVALID_SOCKET) and the peer's address.
   virtual TIdStackSocketHandle AcceptSocket(TIdStackSocketHandle ASocket, std::string& VIP,
                                             int& VPort) = 0;
-  // An empty AIP binds to the any-address.
+  // An empty AIP binds to the any-address. AFamily Id_PF_INET6 takes an IPv6
+  // text; any other family an IPv4 text (as ConnectSocket).
   virtual int BindSocket(TIdStackSocketHandle ASocket, int AFamily, const std::string& AIP,
                          int APort) = 0;
   virtual int CloseSocketHandle(TIdStackSocketHandle ASocket) = 0;
   virtual int ConnectSocket(TIdStackSocketHandle ASocket, int AFamily, const std::string& AIP,
                             int APort) = 0;
-  // The first IPv4 address of a host; a failed lookup raises EIdSocketError
-  // (11001 "Host not found." for an unknown name).
+  // The first IPv4 address of a host, or its first IPv6 address when it has
+  // none; a failed lookup raises EIdSocketError (11001 "Host not found."
+  // for an unknown name).
   virtual std::string HostToAddress(const std::string& AHost) = 0;
+  // Every address of a host of the families AResolve allows, in the
+  // resolver's order, each once; never empty: a failed lookup, or one that
+  // finds no address of those families, raises EIdSocketError as above.
+  virtual std::vector<TIdAddress> HostToAddresses(const std::string& AHost,
+                                                  TIdIPResolve AResolve) = 0;
   virtual std::string LocalHostName() = 0;
   // The official name of an address; a failed lookup raises EIdSocketError.
   virtual std::string AddressToHost(const std::string& AAddress) = 0;
@@ -152,11 +182,17 @@ class TIdStack : public TObject {
   bool CheckSocketResult(int AResult);
   bool CheckSocketResult(int AResult, std::initializer_list<int> AIgnore);
   [[noreturn]] void RaiseSocketFailure(int AErrorCode);
-  // A socket of AF_INET; raises EIdInvalidSocket "Cannot allocate socket.".
-  TIdStackSocketHandle NewSocketHandle(int AType, int AProtocol);
-  // "127.0.0.1" for localhost (any case) without a lookup; an IPv4 text as
-  // it is; otherwise HostToAddress.
+  // A socket of the version's family; raises EIdInvalidSocket "Cannot
+  // allocate socket.".
+  TIdStackSocketHandle NewSocketHandle(int AType, int AProtocol, TIdIPVersion AVersion = Id_IPv4);
+  // "127.0.0.1" for localhost (any case) without a lookup; an IPv4 or IPv6
+  // text as it is; otherwise HostToAddress.
   std::string ResolveHostName(const std::string& AHost);
+  // True for an IPv6 text ("::1"), without brackets.
+  static bool IsIPv6Address(std::string_view AText);
+  // The sixteen bytes of an IPv6 text; raises EIdInvalidIPAddress "%s is not
+  // a valid IP address." for any other text.
+  static TIdIn6Addr TextToIn6Addr(const std::string& AText);
   // Success, the address bytes (written only on success) and the kind; each
   // output may be null.
   static bool ParseIPText(std::string_view AText, TIdInAddr* VAddress = nullptr,
@@ -177,6 +213,8 @@ class TIdStack : public TObject {
 
  protected:
   void SetRecordedError(int AErrorCode);
+  // "Socket Error # %d\r\n%s" with the number and its text.
+  static std::string SocketErrorMessage(int AErrorCode, const std::string& AText);
   std::unique_ptr<TStringList> FLocalAddresses;
 };
 

@@ -22,6 +22,7 @@ class EIdSocketError : public EIdException {
 class EIdInvalidSocket : public EIdException {
  public:
   using EIdException::EIdException;
+  EIdInvalidSocket() : EIdException("Cannot allocate socket.") {}
 };
 
 // "%s is not a valid service."
@@ -57,16 +58,20 @@ class EIdStackError : public EIdException {
 class EIdStackInitializationFailed : public EIdStackError {
  public:
   using EIdStackError::EIdStackError;
+  EIdStackInitializationFailed() : EIdStackError("Winsock Initialization Error.") {}
 };
 
 // "Set Size Exceeded."
 class EIdStackSetSizeExceeded : public EIdStackError {
  public:
   using EIdStackError::EIdStackError;
+  EIdStackSetSizeExceeded() : EIdStackError("Set Size Exceeded.") {}
 };
 
 // "%s is not a valid IP address."
 class EIdInvalidIPAddress : public EIdStackError {
  public:
   using EIdStackError::EIdStackError;
+  // The exception for AText, with the message formatted.
+  static EIdInvalidIPAddress ForText(const std::string& AText);
 };

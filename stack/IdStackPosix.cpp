@@ -1,5 +1,7 @@
 // The stack over the POSIX sockets API.
 //
+// Addresses of both families pass through one record type
+// (sockaddr_storage); a socket's family decides which record it is given.
 // Failures leave errno set, and LastSocketError translates it to its
 // Winsock number, like the last-error value of a Winsock call. Name lookups
 // report their own numbers directly (11001 for an unknown host).
@@ -15,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -24,7 +27,7 @@
 #include "base/Format.h"
 #include "stack/IdSocketList.h"
 
-static_assert(Id_PF_INET == AF_INET && Id_SOCK_STREAM == SOCK_STREAM &&
+static_assert(Id_PF_INET == AF_INET && Id_PF_INET6 == AF_INET6 && Id_SOCK_STREAM == SOCK_STREAM &&
               Id_SOCK_DGRAM == SOCK_DGRAM);
 static_assert(Id_IPPROTO_IP == IPPROTO_IP && Id_IPPROTO_TCP == IPPROTO_TCP &&
               Id_TCP_NODELAY == TCP_NODELAY);
@@ -67,18 +70,46 @@ int PollFor(pollfd* AFds, size_t ACount, int ATimeout) {
   }
 }
 
-// The address record for AIP:APort; an empty AIP is the any-address.
-sockaddr_in MakeAddress(TIdStack& AStack, const std::string& AIP, int APort) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(uint16_t(APort));
+// An address record of either family, with its length.
+struct TSocketAddress {
+  sockaddr_storage Storage{};
+  socklen_t Length = 0;
+  const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&Storage); }
+};
+
+// The record for AIP:APort: an IPv6 text with AFamily AF_INET6, else an
+// IPv4 text; an empty AIP is the family's any-address.
+TSocketAddress MakeAddress(TIdStack& AStack, int AFamily, const std::string& AIP, int APort) {
+  TSocketAddress result;
+  if (AFamily == AF_INET6) {
+    auto* addr = reinterpret_cast<sockaddr_in6*>(&result.Storage);
+    addr->sin6_family = AF_INET6;
+    addr->sin6_port = htons(uint16_t(APort));
+    if (AIP.empty()) {
+      addr->sin6_addr = in6addr_any;
+    } else {
+      const TIdIn6Addr bytes = TIdStack::TextToIn6Addr(AIP);
+      std::memcpy(&addr->sin6_addr, bytes.data(), bytes.size());
+    }
+    result.Length = sizeof(sockaddr_in6);
+    return result;
+  }
+  auto* addr = reinterpret_cast<sockaddr_in*>(&result.Storage);
+  addr->sin_family = AF_INET;
+  addr->sin_port = htons(uint16_t(APort));
   if (AIP.empty()) {
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr->sin_addr.s_addr = htonl(INADDR_ANY);
   } else {
     const TIdInAddr bytes = AStack.TextToAddress(AIP);
-    std::memcpy(&addr.sin_addr.s_addr, bytes.data(), 4);
+    std::memcpy(&addr->sin_addr.s_addr, bytes.data(), 4);
   }
-  return addr;
+  result.Length = sizeof(sockaddr_in);
+  return result;
+}
+
+// For the calls without a family: an IPv6 text makes an IPv6 record.
+TSocketAddress MakeAddressOf(TIdStack& AStack, const std::string& AIP, int APort) {
+  return MakeAddress(AStack, TIdStack::IsIPv6Address(AIP) ? AF_INET6 : AF_INET, AIP, APort);
 }
 
 // A negative length would reach the platform as a huge unsigned one, and a
@@ -95,6 +126,27 @@ TIdInAddr BytesOf(const in_addr& AAddress) {
   TIdInAddr bytes{};
   std::memcpy(bytes.data(), &AAddress.s_addr, 4);
   return bytes;
+}
+
+TIdIn6Addr BytesOf(const in6_addr& AAddress) {
+  TIdIn6Addr bytes{};
+  std::memcpy(bytes.data(), &AAddress, bytes.size());
+  return bytes;
+}
+
+// The family, address text and port of a record that a call filled in.
+void ReadAddress(TIdStack& AStack, const sockaddr_storage& AStorage, int& VFamily, std::string& VIP,
+                 int& VPort) {
+  VFamily = AStorage.ss_family;
+  if (AStorage.ss_family == AF_INET6) {
+    const auto* addr = reinterpret_cast<const sockaddr_in6*>(&AStorage);
+    VIP = IPv6ToText(BytesOf(addr->sin6_addr));
+    VPort = ntohs(addr->sin6_port);
+    return;
+  }
+  const auto* addr = reinterpret_cast<const sockaddr_in*>(&AStorage);
+  VIP = AStack.AddressToText(BytesOf(addr->sin_addr));
+  VPort = ntohs(addr->sin_port);
 }
 
 // A blocking connect that a signal interrupted goes on in the background;
@@ -129,7 +181,7 @@ void TIdStackPosix::FillLocalAddresses() {
     FLocalAddresses = std::make_unique<TStringList>();
   }
   FLocalAddresses->Clear();
-  const TAddressList list = ResolveIPv4(LocalHostName());
+  const TAddressList list = Resolve(LocalHostName(), AF_INET);
   for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
     const auto* addr = reinterpret_cast<const sockaddr_in*>(ai->ai_addr);
     const std::string text = AddressToText(BytesOf(addr->sin_addr));
@@ -143,9 +195,9 @@ void TIdStackPosix::TAddressListFree::operator()(addrinfo* AList) const {
   freeaddrinfo(AList);
 }
 
-TIdStackPosix::TAddressList TIdStackPosix::ResolveIPv4(const std::string& AHost) {
+TIdStackPosix::TAddressList TIdStackPosix::Resolve(const std::string& AHost, int AFamily) {
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = AFamily;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* list = nullptr;
   const int rc = getaddrinfo(AHost.c_str(), nullptr, &hints, &list);
@@ -169,31 +221,31 @@ TStringList& TIdStackPosix::LocalAddressList() {
 
 TIdStackSocketHandle TIdStackPosix::AcceptSocket(TIdStackSocketHandle ASocket, std::string& VIP,
                                                  int& VPort) {
-  sockaddr_in addr{};
+  sockaddr_storage addr{};
   socklen_t length = sizeof(addr);
   const int result = RetryOnInterrupt(
       [&] { return accept4(ASocket, reinterpret_cast<sockaddr*>(&addr), &length, SOCK_CLOEXEC); });
   if (result != -1) {
-    VIP = AddressToText(BytesOf(addr.sin_addr));
-    VPort = ntohs(addr.sin_port);
+    int family = 0;
+    ReadAddress(*this, addr, family, VIP, VPort);
   }
   return result;
 }
 
-int TIdStackPosix::BindSocket(TIdStackSocketHandle ASocket, int /*AFamily*/, const std::string& AIP,
+int TIdStackPosix::BindSocket(TIdStackSocketHandle ASocket, int AFamily, const std::string& AIP,
                               int APort) {
-  const sockaddr_in addr = MakeAddress(*this, AIP, APort);
-  return bind(ASocket, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+  const TSocketAddress addr = MakeAddress(*this, AFamily, AIP, APort);
+  return bind(ASocket, addr.Get(), addr.Length);
 }
 
 int TIdStackPosix::CloseSocketHandle(TIdStackSocketHandle ASocket) {
   return close(ASocket);
 }
 
-int TIdStackPosix::ConnectSocket(TIdStackSocketHandle ASocket, int /*AFamily*/,
-                                 const std::string& AIP, int APort) {
-  const sockaddr_in addr = MakeAddress(*this, AIP, APort);
-  const int result = connect(ASocket, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+int TIdStackPosix::ConnectSocket(TIdStackSocketHandle ASocket, int AFamily, const std::string& AIP,
+                                 int APort) {
+  const TSocketAddress addr = MakeAddress(*this, AFamily, AIP, APort);
+  const int result = connect(ASocket, addr.Get(), addr.Length);
   if (result == -1 && errno == EINTR) {
     return FinishInterruptedConnect(ASocket);
   }
@@ -201,9 +253,36 @@ int TIdStackPosix::ConnectSocket(TIdStackSocketHandle ASocket, int /*AFamily*/,
 }
 
 std::string TIdStackPosix::HostToAddress(const std::string& AHost) {
-  const TAddressList list = ResolveIPv4(AHost);
-  const auto* addr = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
-  return AddressToText(BytesOf(addr->sin_addr));
+  const std::vector<TIdAddress> addresses = HostToAddresses(AHost, irAny);
+  for (const TIdAddress& address : addresses) {
+    if (address.IPVersion == Id_IPv4) return address.IP;
+  }
+  return addresses.front().IP;
+}
+
+std::vector<TIdAddress> TIdStackPosix::HostToAddresses(const std::string& AHost,
+                                                       TIdIPResolve AResolve) {
+  const int family = AResolve == irIPv4 ? AF_INET : AResolve == irIPv6 ? AF_INET6 : AF_UNSPEC;
+  const TAddressList list = Resolve(AHost, family);
+  std::vector<TIdAddress> addresses;
+  for (const addrinfo* ai = list.get(); ai != nullptr; ai = ai->ai_next) {
+    if (ai->ai_family != AF_INET && ai->ai_family != AF_INET6) continue;
+    sockaddr_storage storage{};
+    std::memcpy(&storage, ai->ai_addr, std::min<size_t>(ai->ai_addrlen, sizeof(storage)));
+    TIdAddress address;
+    int port = 0;
+    int addressFamily = 0;
+    ReadAddress(*this, storage, addressFamily, address.IP, port);
+    address.IPVersion = addressFamily == AF_INET6 ? Id_IPv6 : Id_IPv4;
+    if (std::find(addresses.begin(), addresses.end(), address) == addresses.end()) {
+      addresses.push_back(address);
+    }
+  }
+  if (addresses.empty()) {
+    SetRecordedError(WSAHOST_NOT_FOUND);
+    RaiseSocketFailure(WSAHOST_NOT_FOUND);
+  }
+  return addresses;
 }
 
 std::string TIdStackPosix::LocalHostName() {
@@ -213,10 +292,9 @@ std::string TIdStackPosix::LocalHostName() {
 }
 
 std::string TIdStackPosix::AddressToHost(const std::string& AAddress) {
-  const sockaddr_in addr = MakeAddress(*this, AAddress, 0);
+  const TSocketAddress addr = MakeAddressOf(*this, AAddress, 0);
   char host[NI_MAXHOST] = {};
-  const int rc = getnameinfo(reinterpret_cast<const sockaddr*>(&addr), sizeof(addr), host,
-                             sizeof(host), nullptr, 0, NI_NAMEREQD);
+  const int rc = getnameinfo(addr.Get(), addr.Length, host, sizeof(host), nullptr, 0, NI_NAMEREQD);
   if (rc != 0) {
     const int code = WinsockErrorFromResolver(rc, errno);
     SetRecordedError(code);
@@ -285,15 +363,15 @@ int TIdStackPosix::ReceiveFromSocket(TIdStackSocketHandle ASocket, void* ABuffer
   if (!LengthIsValid(ALength)) {
     return -1;
   }
-  sockaddr_in addr{};
+  sockaddr_storage addr{};
   socklen_t length = sizeof(addr);
   const int result = int(RetryOnInterrupt([&] {
     return recvfrom(ASocket, ABuffer, size_t(ALength), AFlags, reinterpret_cast<sockaddr*>(&addr),
                     &length);
   }));
   if (result != -1) {
-    VIP = AddressToText(BytesOf(addr.sin_addr));
-    VPort = ntohs(addr.sin_port);
+    int family = 0;
+    ReadAddress(*this, addr, family, VIP, VPort);
   }
   return result;
 }
@@ -316,7 +394,7 @@ int TIdStackPosix::SelectSockets(TIdSocketList* ARead, TIdSocketList* AWrite, TI
       continue;
     }
     if (set.List->SocketCount() > IdSocketSetSize) {
-      throw EIdStackSetSizeExceeded("Set Size Exceeded.");
+      throw EIdStackSetSizeExceeded();
     }
     for (int i = 0; i < set.List->SocketCount(); ++i) {
       fds.push_back({set.List->ItemAt(i), set.Events, 0});
@@ -376,10 +454,10 @@ int TIdStackPosix::SendToSocket(TIdStackSocketHandle ASocket, const void* ABuffe
   if (!LengthIsValid(ALength)) {
     return -1;
   }
-  const sockaddr_in addr = MakeAddress(*this, AIP, APort);
+  const TSocketAddress addr = MakeAddressOf(*this, AIP, APort);
   return int(RetryOnInterrupt([&] {
-    return sendto(ASocket, ABuffer, size_t(ALength), AFlags | MSG_NOSIGNAL,
-                  reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    return sendto(ASocket, ABuffer, size_t(ALength), AFlags | MSG_NOSIGNAL, addr.Get(),
+                  addr.Length);
   }));
 }
 
@@ -398,7 +476,7 @@ int TIdStackPosix::ShutdownSocket(TIdStackSocketHandle ASocket, int AHow) {
 
 std::string TIdStackPosix::DescribeSocketError(int AErrorCode) {
   if (AErrorCode == WSAHOST_NOT_FOUND) {
-    return Format("Socket Error # %d\r\n%s", AErrorCode, "Host not found.");
+    return SocketErrorMessage(AErrorCode, "Host not found.");
   }
   return TIdStack::DescribeSocketError(AErrorCode);
 }
@@ -409,22 +487,18 @@ int TIdStackPosix::LastSocketError() {
 
 void TIdStackPosix::PeerAddressOf(TIdStackSocketHandle ASocket, int& VFamily, std::string& VIP,
                                   int& VPort) {
-  sockaddr_in addr{};
+  sockaddr_storage addr{};
   socklen_t length = sizeof(addr);
   CheckSocketResult(getpeername(ASocket, reinterpret_cast<sockaddr*>(&addr), &length));
-  VFamily = addr.sin_family;
-  VIP = AddressToText(BytesOf(addr.sin_addr));
-  VPort = ntohs(addr.sin_port);
+  ReadAddress(*this, addr, VFamily, VIP, VPort);
 }
 
 void TIdStackPosix::LocalAddressOf(TIdStackSocketHandle ASocket, int& VFamily, std::string& VIP,
                                    int& VPort) {
-  sockaddr_in addr{};
+  sockaddr_storage addr{};
   socklen_t length = sizeof(addr);
   CheckSocketResult(getsockname(ASocket, reinterpret_cast<sockaddr*>(&addr), &length));
-  VFamily = addr.sin_family;
-  VIP = AddressToText(BytesOf(addr.sin_addr));
-  VPort = ntohs(addr.sin_port);
+  ReadAddress(*this, addr, VFamily, VIP, VPort);
 }
 
 int TIdStackPosix::ReadSocketOption(TIdStackSocketHandle ASocket, int ALevel, int AOption,
@@ -442,7 +516,7 @@ std::string TIdStackPosix::AddressToText(const TIdInAddr& AAddress) {
 TIdInAddr TIdStackPosix::TextToAddress(const std::string& AText) {
   TIdInAddr bytes{};
   if (!ParseIPText(AText, &bytes)) {
-    throw EIdInvalidIPAddress(Format("%s is not a valid IP address.", AText));
+    throw EIdInvalidIPAddress::ForText(AText);
   }
   return bytes;
 }

@@ -1,7 +1,7 @@
 // TIdStackPosix: the stack over the POSIX sockets API.
 //
 // Error numbers are translated to Winsock numbers (IdSocketErrors.h); name
-// lookups use getaddrinfo for IPv4; waits use poll, so sockets of any
+// lookups use getaddrinfo for both families; waits use poll, so sockets of any
 // descriptor value can be waited on; sends never raise SIGPIPE; sockets are
 // created close-on-exec.
 #pragma once
@@ -28,6 +28,7 @@ class TIdStackPosix : public TIdStack {
   int ConnectSocket(TIdStackSocketHandle ASocket, int AFamily, const std::string& AIP,
                     int APort) override;
   std::string HostToAddress(const std::string& AHost) override;
+  std::vector<TIdAddress> HostToAddresses(const std::string& AHost, TIdIPResolve AResolve) override;
   std::string LocalHostName() override;
   std::string AddressToHost(const std::string& AAddress) override;
   int ServiceToPort(const std::string& AService) override;
@@ -71,7 +72,8 @@ class TIdStackPosix : public TIdStack {
     void operator()(addrinfo* AList) const;
   };
   using TAddressList = std::unique_ptr<addrinfo, TAddressListFree>;
-  // getaddrinfo's IPv4 stream addresses of AHost, never empty; a failed
-  // lookup is recorded and raised with its Winsock number.
-  TAddressList ResolveIPv4(const std::string& AHost);
+  // getaddrinfo's stream addresses of AHost of AFamily (AF_UNSPEC: both),
+  // never empty; a failed lookup is recorded and raised with its Winsock
+  // number.
+  TAddressList Resolve(const std::string& AHost, int AFamily);
 };

@@ -5,7 +5,9 @@
 
 #include <netinet/in.h>
 
+#include "base/CaseText.h"
 #include "stack/IdStack.h"
+#include "tcp/ConnectRace.h"
 #include "tcp/IdAntiFreezeBase.h"
 
 namespace {
@@ -118,26 +120,13 @@ void TIdIOHandlerSocket::ConnectTo(const std::string& AHost, int APort, const st
   const bool viaSocks = FSocksInfo != nullptr && FSocksInfo->Version != svNoSocks;
   const std::string targetHost = viaSocks ? FSocksInfo->Host : AHost;
   const int targetPort = viaSocks ? FSocksInfo->Port : APort;
+  const TLocalBinding local{ABoundIP, ABoundPort, ABoundPortMin, ABoundPortMax};
 
-  FSocketBinding->OpenSocket(Id_SOCK_STREAM, 0);
-  FSocketBinding->SetIP(ABoundIP);
-  FSocketBinding->SetPort(ABoundPort);
-  FSocketBinding->SetClientPortMin(ABoundPortMin);
-  FSocketBinding->SetClientPortMax(ABoundPortMax);
-  if (ABoundPort == 0) DeferLocalPort();
-  FSocketBinding->BindLocal();
-
-  if (!TIdStack::IsIPAddress(targetHost)) ReportStatus(stResolving, {targetHost});
-  FSocketBinding->AssignPeer(GlobalStack->ResolveHostName(targetHost), targetPort);
-  ApplyNagle(FUseNagle);
-  ReportStatus(stConnecting, {FSocketBinding->RemoteIP()});
-
-  if (ATimeout != -1 && ATimeout != 0) {
-    ConnectWithTimeLimit(ATimeout);
-  } else if (TIdAntiFreezeBase::AntiFreezeActive()) {
-    ConnectWithTimeLimit(120000);
+  const std::vector<TIdAddress> addresses = PeerAddresses(targetHost, ABoundIP);
+  if (addresses.size() == 1) {
+    ConnectToAddress(addresses.front(), targetPort, local, ATimeout);
   } else {
-    GlobalStack->CheckSocketResult(FSocketBinding->ConnectToPeer(Id_PF_INET));
+    ConnectToFirstOf(addresses, targetPort, local, ATimeout);
   }
   // A time limit on the connect also bounds each wait for the proxy's
   // replies: the connection stands only once the negotiation is done.
@@ -146,15 +135,120 @@ void TIdIOHandlerSocket::ConnectTo(const std::string& AHost, int APort, const st
   }
 }
 
+// The addresses to try for a host: an address text (an IPv6 one also in
+// brackets, as URLs and proxy settings write it) is its own; localhost is
+// the loopback address without a lookup; a name is looked up, and its
+// addresses of both families take turns, IPv6 first (RFC 8305 4). Only the
+// families IPResolve allows, and only the family of a given local address.
+std::vector<TIdAddress> TIdIOHandlerSocket::PeerAddresses(const std::string& AHost,
+                                                          const std::string& ABoundIP) {
+  TIdIPResolve resolve = IPResolve;
+  if (TIdStack::IsIPAddress(ABoundIP)) resolve = irIPv4;
+  if (TIdStack::IsIPv6Address(ABoundIP)) resolve = irIPv6;
+
+  std::vector<TIdAddress> addresses;
+  const std::string literal(WithoutBrackets(AHost));
+  if (TIdStack::IsIPv6Address(literal)) {
+    addresses.push_back({Id_IPv6, literal});
+  } else if (TIdStack::IsIPAddress(AHost)) {
+    addresses.push_back({Id_IPv4, AHost});
+  } else {
+    ReportStatus(stResolving, {AHost});
+    if (!SameText(AHost, "LOCALHOST")) {
+      return InterleaveFamilies(GlobalStack->HostToAddresses(AHost, resolve));
+    }
+    addresses.push_back(resolve == irIPv6
+                            ? TIdAddress{Id_IPv6, "::1"}
+                            : TIdAddress{Id_IPv4, GlobalStack->ResolveHostName(AHost)});
+  }
+  const bool allowed =
+      resolve == irAny || (resolve == irIPv4) == (addresses[0].IPVersion == Id_IPv4);
+  if (!allowed) GlobalStack->RaiseSocketFailure(WSAHOST_NOT_FOUND);
+  return addresses;
+}
+
+std::vector<TIdAddress> TIdIOHandlerSocket::InterleaveFamilies(
+    const std::vector<TIdAddress>& AAddresses) {
+  std::vector<TIdAddress> families[2];
+  for (const TIdAddress& address : AAddresses) {
+    families[address.IPVersion == Id_IPv6 ? 0 : 1].push_back(address);
+  }
+  std::vector<TIdAddress> result;
+  for (size_t i = 0; result.size() < AAddresses.size(); ++i) {
+    for (const std::vector<TIdAddress>& family : families) {
+      if (i < family.size()) result.push_back(family[i]);
+    }
+  }
+  return result;
+}
+
+// Opens the handle's socket in the address's family, binds it as asked and
+// addresses it to the peer.
+void TIdIOHandlerSocket::PrepareSocket(TIdSocketHandle& AHandle, const TIdAddress& AAddress,
+                                       int APort, const TLocalBinding& ALocal) {
+  AHandle.SetIPVersion(AAddress.IPVersion);
+  AHandle.OpenSocket(Id_SOCK_STREAM, 0);
+  AHandle.SetIP(ALocal.IP);
+  AHandle.SetPort(ALocal.Port);
+  AHandle.SetClientPortMin(ALocal.PortMin);
+  AHandle.SetClientPortMax(ALocal.PortMax);
+  if (ALocal.Port == 0) DeferLocalPort(AHandle);
+  AHandle.BindLocal();
+  AHandle.AssignPeer(AAddress.IP, APort);
+  const int32_t noDelay = FUseNagle ? 0 : 1;
+  AHandle.SetOption(Id_IPPROTO_TCP, Id_TCP_NODELAY, &noDelay, sizeof noDelay);
+}
+
+// One address: the socket binding connects to it, in this thread, within
+// the time limit when there is one.
+void TIdIOHandlerSocket::ConnectToAddress(const TIdAddress& AAddress, int APort,
+                                          const TLocalBinding& ALocal, int ATimeout) {
+  PrepareSocket(*FSocketBinding, AAddress, APort, ALocal);
+  ReportStatus(stConnecting, {FSocketBinding->RemoteIP()});
+  if (ATimeout != -1 && ATimeout != 0) {
+    ConnectWithTimeLimit(ATimeout);
+  } else if (TIdAntiFreezeBase::AntiFreezeActive()) {
+    ConnectWithTimeLimit(120000);
+  } else {
+    GlobalStack->CheckSocketResult(FSocketBinding->ConnectToPeer(FamilyOf(AAddress.IPVersion)));
+  }
+}
+
+// Several addresses: they race (ConnectRace.h), and the winner's socket
+// becomes the socket binding. The time limit bounds the whole race.
+void TIdIOHandlerSocket::ConnectToFirstOf(const std::vector<TIdAddress>& AAddresses, int APort,
+                                          const TLocalBinding& ALocal, int ATimeout) {
+  int timeout = ATimeout;
+  if (ATimeout == -1 || ATimeout == 0) {
+    timeout = TIdAntiFreezeBase::AntiFreezeActive() ? 120000 : WaitForever;
+  }
+  TConnectRace race(AAddresses, [&](const TIdAddress& AAddress) {
+    auto handle = std::make_unique<TIdSocketHandle>();
+    PrepareSocket(*handle, AAddress, APort, ALocal);
+    return handle;
+  });
+  race.OnAttempt = [this](const TIdAddress& AAddress) {
+    ReportStatus(stConnecting, {AAddress.IP});
+  };
+  race.OnIdle = [] { TIdAntiFreezeBase::YieldToApplication(true, false); };
+  std::unique_ptr<TIdSocketHandle> winner = race.Run(timeout, ConnectSliceMs());
+  if (!winner) {
+    CloseHandler();
+    throw EIdConnectTimeout();
+  }
+  FSocketBinding->ShutdownAndClose();
+  FSocketBinding = std::move(winner);
+}
+
 // Lets the kernel pick the local port of a port-0 bind at connect time,
 // when it knows the peer: a port picked at bind time must be unique on its
 // own, so many short connections would run out of ports held in TIME_WAIT.
 // The connect then reads the chosen port back. Only a hint: a kernel
 // without the option picks the port at bind time as before.
-void TIdIOHandlerSocket::DeferLocalPort() {
+void TIdIOHandlerSocket::DeferLocalPort(TIdSocketHandle& AHandle) {
   const int on = 1;
-  GlobalStack->WriteSocketOption(FSocketBinding->SocketId(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT,
-                                 &on, sizeof(on));
+  GlobalStack->WriteSocketOption(AHandle.SocketId(), IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &on,
+                                 sizeof(on));
 }
 
 // A blocking connect in a second thread cannot be cut short on this
@@ -162,12 +256,16 @@ void TIdIOHandlerSocket::DeferLocalPort() {
 // this thread, and the wait for its end is cut into slices. No thread is
 // involved, and a connect that ends is noticed at once rather than at the
 // end of its slice.
-void TIdIOHandlerSocket::ConnectWithTimeLimit(int ATimeout) {
-  int slice = kConnectSliceMs;
+int TIdIOHandlerSocket::ConnectSliceMs() {
   if (TIdAntiFreezeBase::AntiFreezeActive()) {
-    slice = std::min(TIdAntiFreezeBase::GlobalAntiFreeze()->IdleTimeOut, kConnectSliceMs);
+    return std::min(TIdAntiFreezeBase::GlobalAntiFreeze()->IdleTimeOut, kConnectSliceMs);
   }
-  if (FSocketBinding->StartConnectToPeer(Id_PF_INET)) return;
+  return kConnectSliceMs;
+}
+
+void TIdIOHandlerSocket::ConnectWithTimeLimit(int ATimeout) {
+  const int slice = ConnectSliceMs();
+  if (FSocketBinding->StartConnectToPeer(FamilyOf(FSocketBinding->IPVersion()))) return;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     int wait = slice;
@@ -177,7 +275,7 @@ void TIdIOHandlerSocket::ConnectWithTimeLimit(int ATimeout) {
       int64_t left = int64_t(ATimeout) - elapsed.count();
       if (left <= 0) {
         CloseHandler();
-        throw EIdConnectTimeout("Connect timed out.");
+        throw EIdConnectTimeout();
       }
       wait = int(std::min<int64_t>(slice, left));
     }
@@ -189,7 +287,7 @@ void TIdIOHandlerSocket::ConnectWithTimeLimit(int ATimeout) {
 // ---- transfer
 
 bool TIdIOHandlerSocket::WaitReadable(int AMSec) {
-  if (!FSocketBinding) throw EIdConnClosedGracefully("Connection Closed Gracefully.");
+  if (!FSocketBinding) throw EIdConnClosedGracefully();
   return FSocketBinding->WaitReadableFor(AMSec);
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tcp/IdIOHandler.h"
 #include "tcp/IdSocketHandle.h"
@@ -21,6 +22,7 @@ class EIdClosedSocket : public EIdException {
 class EIdConnectTimeout : public EIdException {
  public:
   using EIdException::EIdException;
+  EIdConnectTimeout() : EIdException("Connect timed out.") {}
 };
 // A connect that failed for a reason other than a socket error.
 class EIdConnectException : public EIdException {
@@ -41,7 +43,10 @@ class TIdIOHandlerSocket : public TIdIOHandler {
   void SetSocksInfo(TIdSocksInfo* AValue);
   bool UseNagle() const { return FUseNagle; }
   void SetUseNagle(bool AValue);
-  // The socket handle, created by the first OpenHandler.
+  // The families a connect may use (curl's -4 and -6); both by default.
+  TIdIPResolve IPResolve = irAny;
+  // The socket handle, created by the first OpenHandler; a connect that
+  // races several addresses replaces it with the winner's.
   TIdSocketHandle* SocketBinding() const { return FSocketBinding.get(); }
 
   void CloseHandler() override;
@@ -64,8 +69,25 @@ class TIdIOHandlerSocket : public TIdIOHandler {
   virtual void ConnectWithTimeLimit(int ATimeout);
 
  private:
+  // The local address and port (or port range) a socket is bound to.
+  struct TLocalBinding {
+    std::string IP;
+    int Port;
+    int PortMin;
+    int PortMax;
+  };
+
   void UseSocksInfo(TIdSocksInfo* AValue);
-  void DeferLocalPort();
+  std::vector<TIdAddress> PeerAddresses(const std::string& AHost, const std::string& ABoundIP);
+  static std::vector<TIdAddress> InterleaveFamilies(const std::vector<TIdAddress>& AAddresses);
+  void PrepareSocket(TIdSocketHandle& AHandle, const TIdAddress& AAddress, int APort,
+                     const TLocalBinding& ALocal);
+  void ConnectToAddress(const TIdAddress& AAddress, int APort, const TLocalBinding& ALocal,
+                        int ATimeout);
+  void ConnectToFirstOf(const std::vector<TIdAddress>& AAddresses, int APort,
+                        const TLocalBinding& ALocal, int ATimeout);
+  static void DeferLocalPort(TIdSocketHandle& AHandle);
+  static int ConnectSliceMs();
 
   std::unique_ptr<TIdSocketHandle> FSocketBinding;
   std::unique_ptr<TIdSocksInfo> FOwnedSocksInfo;

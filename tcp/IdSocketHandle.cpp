@@ -59,14 +59,14 @@ int TIdSocketHandle::ReceiveFromPeer(void* ABuffer, int ALength, int AFlags, std
 
 void TIdSocketHandle::OpenSocket(int ASocketType, int AProtocol) {
   ShutdownAndClose();
-  FSocketId = GlobalStack->NewSocketHandle(ASocketType, AProtocol);
+  FSocketId = GlobalStack->NewSocketHandle(ASocketType, AProtocol, FIPVersion);
   FIsAllocated = true;
 }
 
 void TIdSocketHandle::BindLocal() {
   if (FPort != 0 || FClientPortMin == 0 || FClientPortMax == 0) {
     if (!TryBindOnce()) {
-      throw EIdCouldNotBindSocket("Could not bind socket. Address and port are already in use.");
+      throw EIdCouldNotBindSocket();
     }
     return;
   }
@@ -81,7 +81,7 @@ void TIdSocketHandle::BindLocal() {
 }
 
 bool TIdSocketHandle::TryBindOnce() {
-  const int result = GlobalStack->BindSocket(FSocketId, Id_PF_INET, FIP, FPort);
+  const int result = GlobalStack->BindSocket(FSocketId, FamilyOf(FIPVersion), FIP, FPort);
   if (GlobalStack->CheckSocketResult(result, {WSAEADDRINUSE})) {
     return false;
   }
@@ -115,6 +115,7 @@ bool TIdSocketHandle::AcceptFrom(TIdStackSocketHandle AListener) {
   }
   FSocketId = socket;
   FIsAllocated = true;
+  FIPVersion = TIdStack::IsIPv6Address(FIP) ? Id_IPv6 : Id_IPv4;
   RefreshLocalAddress();
   RefreshPeerAddress();
   return true;
@@ -140,7 +141,7 @@ bool TIdSocketHandle::WaitReadableFor(int AMSec) {
 
 bool TIdSocketHandle::SelectReadable(int AMSec) {
   if (!FIsAllocated) {
-    throw EIdConnClosedGracefully("Connection Closed Gracefully.");
+    throw EIdConnClosedGracefully();
   }
   std::unique_ptr<TIdSocketList> list = TIdSocketList::CreateSocketList();
   list->AddSocket(FSocketId);

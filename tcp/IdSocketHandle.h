@@ -20,6 +20,8 @@ class EIdSocketHandleError : public EIdException {
 class EIdCouldNotBindSocket : public EIdSocketHandleError {
  public:
   using EIdSocketHandleError::EIdSocketHandleError;
+  EIdCouldNotBindSocket()
+      : EIdSocketHandleError("Could not bind socket. Address and port are already in use.") {}
 };
 // "Can not bind in port range (%d - %d)"
 class EIdCanNotBindPortInRange : public EIdSocketHandleError {
@@ -38,6 +40,7 @@ class EIdInvalidPortRange : public EIdSocketHandleError {
 class EIdConnClosedGracefully : public EIdSilentException {
  public:
   using EIdSilentException::EIdSilentException;
+  EIdConnClosedGracefully() : EIdSilentException("Connection Closed Gracefully.") {}
 };
 
 class TIdSocketHandle : public TCollectionItem {
@@ -58,8 +61,9 @@ class TIdSocketHandle : public TCollectionItem {
   virtual int ConnectToPeer(int AFamily);
   virtual int ReceiveFromPeer(void* ABuffer, int ALength, int AFlags, std::string& VIP, int& VPort);
 
-  // Closes any open socket, then opens a new one (EIdInvalidSocket when none
-  // can be made). The addresses stay as they are.
+  // Closes any open socket, then opens a new one of the family of
+  // IPVersion (EIdInvalidSocket when none can be made). The addresses stay
+  // as they are.
   void OpenSocket(int ASocketType = Id_SOCK_STREAM, int AProtocol = 0);
   // Binds to IP:Port, or, when Port is 0 and ClientPortMin and
   // ClientPortMax are both set, to the first free port from ClientPortMax
@@ -118,6 +122,10 @@ class TIdSocketHandle : public TCollectionItem {
   bool StartConnectToPeer(int AFamily);
   bool WaitConnectToPeer(int AMSec);
 
+  // The family of the socket OpenSocket opens and of the addresses it binds
+  // and connects to; an accepted socket's family.
+  TIdIPVersion IPVersion() const { return FIPVersion; }
+  void SetIPVersion(TIdIPVersion AValue) { FIPVersion = AValue; }
   const std::string& IP() const { return FIP; }
   void SetIP(std::string AValue) { FIP = std::move(AValue); }
   int Port() const { return FPort; }
@@ -136,6 +144,7 @@ class TIdSocketHandle : public TCollectionItem {
   int FPort = 0;
   int FClientPortMin = 0;
   int FClientPortMax = 0;
+  TIdIPVersion FIPVersion = Id_IPv4;
   TIdStackSocketHandle FSocketId = Id_INVALID_SOCKET;
   bool FIsAllocated = false;
   std::string FRemoteIP;

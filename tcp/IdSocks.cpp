@@ -27,37 +27,36 @@ void AppendAddress(std::string& ARequest, const TIdInAddr& AAddress) {
 [[noreturn]] void RaiseSocks4Reply(uint8_t ACode) {
   switch (ACode) {
     case 91:
-      throw EIdSocksRequestFailed("Request rejected or failed.");
+      throw EIdSocksRequestFailed();
     case 92:
-      throw EIdSocksRequestServerFailed("Request rejected because SOCKS server cannot connect.");
+      throw EIdSocksRequestServerFailed();
     case 93:
-      throw EIdSocksRequestIdentFailed(
-          "Request rejected because the client program and identd report different user-ids.");
+      throw EIdSocksRequestIdentFailed();
     default:
-      throw EIdSocksUnknownError("Unknown socks error.");
+      throw EIdSocksUnknownError();
   }
 }
 
 [[noreturn]] void RaiseSocks5Reply(uint8_t ACode) {
   switch (ACode) {
     case 1:
-      throw EIdSocksServerGeneralError("General SOCKS server failure.");
+      throw EIdSocksServerGeneralError();
     case 2:
-      throw EIdSocksServerPermissionError("Connection not allowed by ruleset.");
+      throw EIdSocksServerPermissionError();
     case 3:
-      throw EIdSocksServerNetUnreachableError("Network unreachable.");
+      throw EIdSocksServerNetUnreachableError();
     case 4:
-      throw EIdSocksServerHostUnreachableError("Host unreachable.");
+      throw EIdSocksServerHostUnreachableError();
     case 5:
-      throw EIdSocksServerConnectionRefusedError("Connection refused.");
+      throw EIdSocksServerConnectionRefusedError();
     case 6:
-      throw EIdSocksServerTTLExpiredError("TTL expired.");
+      throw EIdSocksServerTTLExpiredError();
     case 7:
-      throw EIdSocksServerCommandError("Command not supported.");
+      throw EIdSocksServerCommandError();
     case 8:
-      throw EIdSocksServerAddressError("Address type not supported.");
+      throw EIdSocksServerAddressError();
     default:
-      throw EIdSocksUnknownError("Unknown socks error.");
+      throw EIdSocksUnknownError();
   }
 }
 
@@ -102,7 +101,7 @@ void TIdSocksInfo::SendAll(const std::string& ABytes) {
   for (size_t done = 0; done < ABytes.size();) {
     int sent = OwnerHandler->SendBytes(ABytes.data() + done, int(ABytes.size() - done));
     GlobalStack->CheckSocketResult(sent);
-    if (sent <= 0) throw EIdSocksServerRespondError("Socks server did not respond.");
+    if (sent <= 0) throw EIdSocksServerRespondError();
     done += size_t(sent);
   }
 }
@@ -129,7 +128,7 @@ void TIdSocksInfo::ReceiveReply(void* ABuffer, int ACount, int ATimeout) {
   } catch (const std::exception&) {
     complete = false;
   }
-  if (!complete) throw EIdSocksServerRespondError("Socks server did not respond.");
+  if (!complete) throw EIdSocksServerRespondError();
 }
 
 void TIdSocksInfo::NegotiateSocks4(const std::string& AHost, int APort, int AReplyTimeout) {
@@ -138,18 +137,21 @@ void TIdSocksInfo::NegotiateSocks4(const std::string& AHost, int APort, int ARep
   std::string userId = Username.substr(0, kMaxNameLength);
   if (is4A) CheckNameLength(AHost, "SOCKS host name is longer than 255 bytes.");
 
+  if (TIdStack::IsIPv6Address(WithoutBrackets(AHost))) throw EIdSocksIPv6Target();
+  // SOCKS 4 resolves the name here; SOCKS 4A sends 0.0.0.1 and the name.
+  const std::string address = is4A ? std::string("0.0.0.1") : GlobalStack->ResolveHostName(AHost);
+  if (TIdStack::IsIPv6Address(address)) throw EIdSocksIPv6Target();
+
   std::string request{char(4), char(1)};
   AppendPort(request, APort);
-  // SOCKS 4 resolves the name here; SOCKS 4A sends 0.0.0.1 and the name.
-  AppendAddress(request, GlobalStack->TextToInAddr(is4A ? std::string("0.0.0.1")
-                                                        : GlobalStack->ResolveHostName(AHost)));
+  AppendAddress(request, GlobalStack->TextToInAddr(address));
   request.append(userId).push_back('\0');
   if (is4A) request.append(AHost).push_back('\0');
   SendAll(request);
 
   uint8_t reply[8] = {};
   if (!ReceiveExact(reply, sizeof reply, AReplyTimeout)) {
-    throw EIdSocksServerRespondError("Socks server did not respond.");
+    throw EIdSocksServerRespondError();
   }
   if (reply[1] != 90) RaiseSocks4Reply(reply[1]);
 }
@@ -168,7 +170,7 @@ void TIdSocksInfo::NegotiateSocks5(const std::string& AHost, int APort, int ARep
   uint8_t reply[17] = {};
   ReceiveReply(reply, 2, AReplyTimeout);
   if (reply[1] != uint8_t(method)) {
-    throw EIdSocksAuthMethodError("Invalid socks authentication method.");
+    throw EIdSocksAuthMethodError();
   }
 
   if (withPassword) {
@@ -177,12 +179,23 @@ void TIdSocksInfo::NegotiateSocks5(const std::string& AHost, int APort, int ARep
     auth.append(Password);
     SendAll(auth);
     ReceiveReply(reply, 2, AReplyTimeout);
-    if (reply[1] != 0) throw EIdSocksAuthError("Authentication error to socks server.");
+    if (reply[1] != 0) throw EIdSocksAuthError();
   }
 
-  // The target always goes as a name; the proxy resolves it.
-  std::string request{char(5), char(1), char(0), char(3), char(AHost.size())};
-  request.append(AHost);
+  // The target goes as a name, which the proxy resolves (an IPv4 text too);
+  // only an IPv6 address goes as one (type 4), since a proxy cannot be
+  // expected to read it as a name.
+  std::string request{char(5), char(1), char(0)};
+  const std::string literal(WithoutBrackets(AHost));
+  if (TIdStack::IsIPv6Address(literal)) {
+    request.push_back(char(4));
+    const TIdIn6Addr address = TIdStack::TextToIn6Addr(literal);
+    request.append(reinterpret_cast<const char*>(address.data()), address.size());
+  } else {
+    request.push_back(char(3));
+    request.push_back(char(AHost.size()));
+    request.append(AHost);
+  }
   AppendPort(request, APort);
   SendAll(request);
 
@@ -204,7 +217,7 @@ void TIdSocksInfo::NegotiateSocks5(const std::string& AHost, int APort, int ARep
     default:
       // Without a known address type the reply's length is unknown, and so
       // is where the target's stream begins.
-      throw EIdSocksUnknownError("Unknown socks error.");
+      throw EIdSocksUnknownError();
   }
   uint8_t bound[257];
   ReceiveReply(bound, rest, AReplyTimeout);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "stack/IdStack.h"
 #include "tcp/IdComponent.h"
@@ -17,34 +18,45 @@ class EIdSocksError : public EIdException {
   using EIdException::EIdException;
 };
 
-#define ID_SOCKS_ERROR(Name)            \
-  class Name : public EIdSocksError {   \
-   public:                              \
-    using EIdSocksError::EIdSocksError; \
-  }
+// Each leaf has one fixed message, given as its default so that every raise
+// site agrees.
+#define ID_SOCKS_ERROR(Name, Text)                                              \
+  class Name : public EIdSocksError {                                           \
+   public:                                                                      \
+    Name() : EIdSocksError(Text) {}                                             \
+    explicit Name(std::string AMessage) : EIdSocksError(std::move(AMessage)) {} \
+  };
 
 // SOCKS 4 replies.
-ID_SOCKS_ERROR(EIdSocksRequestFailed);  // "Request rejected or failed."
-ID_SOCKS_ERROR(
-    EIdSocksRequestServerFailed);  // "Request rejected because SOCKS server cannot connect."
-ID_SOCKS_ERROR(EIdSocksRequestIdentFailed);  // "... identd report different user-ids."
-ID_SOCKS_ERROR(EIdSocksUnknownError);        // "Unknown socks error."
+ID_SOCKS_ERROR(EIdSocksRequestFailed, "Request rejected or failed.")
+ID_SOCKS_ERROR(EIdSocksRequestServerFailed, "Request rejected because SOCKS server cannot connect.")
+ID_SOCKS_ERROR(EIdSocksRequestIdentFailed,
+               "Request rejected because the client program and identd report different user-ids.")
+ID_SOCKS_ERROR(EIdSocksUnknownError, "Unknown socks error.")
 // SOCKS 5 method and authentication.
-ID_SOCKS_ERROR(EIdSocksServerRespondError);  // "Socks server did not respond."
-ID_SOCKS_ERROR(EIdSocksAuthMethodError);     // "Invalid socks authentication method."
-ID_SOCKS_ERROR(EIdSocksAuthError);           // "Authentication error to socks server."
+ID_SOCKS_ERROR(EIdSocksServerRespondError, "Socks server did not respond.")
+ID_SOCKS_ERROR(EIdSocksAuthMethodError, "Invalid socks authentication method.")
+ID_SOCKS_ERROR(EIdSocksAuthError, "Authentication error to socks server.")
 // SOCKS 5 reply codes 1 to 8.
-ID_SOCKS_ERROR(EIdSocksServerGeneralError);
-ID_SOCKS_ERROR(EIdSocksServerPermissionError);
-ID_SOCKS_ERROR(EIdSocksServerNetUnreachableError);
-ID_SOCKS_ERROR(EIdSocksServerHostUnreachableError);
-ID_SOCKS_ERROR(EIdSocksServerConnectionRefusedError);
-ID_SOCKS_ERROR(EIdSocksServerTTLExpiredError);
-ID_SOCKS_ERROR(EIdSocksServerCommandError);
-ID_SOCKS_ERROR(EIdSocksServerAddressError);
+ID_SOCKS_ERROR(EIdSocksServerGeneralError, "General SOCKS server failure.")
+ID_SOCKS_ERROR(EIdSocksServerPermissionError, "Connection not allowed by ruleset.")
+ID_SOCKS_ERROR(EIdSocksServerNetUnreachableError, "Network unreachable.")
+ID_SOCKS_ERROR(EIdSocksServerHostUnreachableError, "Host unreachable.")
+ID_SOCKS_ERROR(EIdSocksServerConnectionRefusedError, "Connection refused.")
+ID_SOCKS_ERROR(EIdSocksServerTTLExpiredError, "TTL expired.")
+ID_SOCKS_ERROR(EIdSocksServerCommandError, "Command not supported.")
+ID_SOCKS_ERROR(EIdSocksServerAddressError, "Address type not supported.")
+// SOCKS 4 and 4A carry IPv4 addresses only: an IPv6 target is refused
+// before anything is sent.
+ID_SOCKS_ERROR(EIdSocksIPv6Target, "SOCKS 4 cannot connect to an IPv6 address.")
+
 // A user name, password or host name that does not fit the one-byte length
-// of its field (over 255 bytes); nothing is sent.
-ID_SOCKS_ERROR(EIdSocksNameTooLong);
+// of its field (over 255 bytes); nothing is sent. The message names the
+// field.
+class EIdSocksNameTooLong : public EIdSocksError {
+ public:
+  using EIdSocksError::EIdSocksError;
+};
 
 #undef ID_SOCKS_ERROR
 

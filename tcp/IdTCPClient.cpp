@@ -24,11 +24,12 @@ void TIdTCPClient::EstablishConnection(int ATimeout) {
     handler->OnStatus = OnStatus;
     SetOwnsIOHandler(true);
   } else if (IOHandler()->HandlerConnected()) {
-    throw EIdAlreadyConnected("Already connected.");
+    throw EIdAlreadyConnected();
   }
   try {
     IOHandler()->OpenHandler();
     ResetForConnect();
+    if (SocketHandler() != nullptr) SocketHandler()->IPResolve = IPResolve;
     IOHandler()->ConnectTo(Host(), Port(), BoundIP, BoundPort, LocalPortLow, LocalPortHigh,
                            ATimeout);
     if (Intercept() != nullptr) Intercept()->AttachConnection(this);

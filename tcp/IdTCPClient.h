@@ -11,6 +11,7 @@
 class EIdAlreadyConnected : public EIdException {
  public:
   using EIdException::EIdException;
+  EIdAlreadyConnected() : EIdException("Already connected.") {}
 };
 
 class TIdTCPClient : public TIdTCPConnection {
@@ -24,6 +25,9 @@ class TIdTCPClient : public TIdTCPConnection {
   // A local port range (both set) for the bind; 0 in either means none.
   int LocalPortLow = 0;
   int LocalPortHigh = 0;
+  // The address families a connect may use; handed to a socket I/O handler
+  // at each connect.
+  TIdIPResolve IPResolve = irAny;
   const std::string& Host() const { return FHost; }
   void SetHost(const std::string& AValue) { AssignHost(AValue); }
   int Port() const { return FPort; }

@@ -116,14 +116,13 @@ void TIdTCPConnection::CheckPeerClosed(bool ARaiseIfClosed, bool AIgnoreBuffer) 
   if (FPeerHasClosed) {
     if (FIOHandler->HandlerConnected()) {
       CloseSocketOnly();
-      ReportStatus(stDisconnected);
-      NotifyDisconnected();
+      ReportClosed();
     }
   } else {
     closed = !FIOHandler->HandlerConnected();
   }
   if (closed && ARaiseIfClosed && (AIgnoreBuffer || FReceiveBuffer.Size() == 0)) {
-    throw EIdConnClosedGracefully("Connection Closed Gracefully.");
+    throw EIdConnClosedGracefully();
   }
 }
 
@@ -143,10 +142,15 @@ void TIdTCPConnection::CloseConnection() {
     CloseSocketOnly();
   }
   if (FOwnsIOHandler) SetIOHandler(nullptr);
-  if (wasConnected) {
-    NotifyDisconnected();
-    ReportStatus(stDisconnected);
-  }
+  if (wasConnected) ReportClosed();
+}
+
+// Whoever closed the connection, the peer or this side, the status comes
+// first and then the event, so that a log of status texts reads the same
+// either way and OnDisconnected handlers see the status already reported.
+void TIdTCPConnection::ReportClosed() {
+  ReportStatus(stDisconnected);
+  NotifyDisconnected();
 }
 
 void TIdTCPConnection::CloseSocketOnly() {
@@ -255,7 +259,7 @@ int TIdTCPConnection::PullFromSocket(bool ARaiseIfClosed, int ATimeout, bool ARa
       // A wait cut short by the deadline: the next round raises once it has
       // passed.
       if (wait != ATimeout) continue;
-      if (ARaiseOnTimeout) throw EIdReadTimeout("Read Timeout");
+      if (ARaiseOnTimeout) throw EIdReadTimeout();
       return -1;
     }
     n = ReceiveOnce(ARaiseIfClosed);
@@ -275,7 +279,7 @@ int TIdTCPConnection::PullFromSocket(bool ARaiseIfClosed, int ATimeout, bool ARa
 
 std::string TIdTCPConnection::OverLongLine(int AMaxLength) {
   if (MaxLineAction == maException) {
-    throw EIdReadLnMaxLineLengthExceeded("Max line length exceeded.");
+    throw EIdReadLnMaxLineLengthExceeded();
   }
   FLineWasSplit = true;
   return FReceiveBuffer.ExtractText(AMaxLength);
@@ -519,7 +523,7 @@ void TIdTCPConnection::WriteFromStream(TStream& AStream, bool AAll, bool AWriteC
     int64_t n = std::min<int64_t>(end - AStream.Position(), SendBufferSize);
     if (n <= 0) break;
     n = AStream.Read(scratch.get(), n);
-    if (n == 0) throw EIdNoDataToRead("No data to read.");
+    if (n == 0) throw EIdNoDataToRead();
     WriteRaw(scratch.get(), n, false);
   }
 }

@@ -25,11 +25,13 @@ class TIdIOHandlerSocket;
 class EIdIOHandlerPropInvalid : public EIdTCPConnectionError {
  public:
   using EIdTCPConnectionError::EIdTCPConnectionError;
+  EIdIOHandlerPropInvalid() : EIdTCPConnectionError("IOHandler value is not valid") {}
 };
 // "No data to read."
 class EIdNoDataToRead : public EIdTCPConnectionError {
  public:
   using EIdTCPConnectionError::EIdTCPConnectionError;
+  EIdNoDataToRead() : EIdTCPConnectionError("No data to read.") {}
 };
 class EIdNotConnected : public EIdTCPConnectionError {
  public:
@@ -45,6 +47,7 @@ class EIdFileNotFound : public EIdTCPConnectionError {
 class EIdReadTimeout : public EIdException {
  public:
   using EIdException::EIdException;
+  EIdReadTimeout() : EIdException("Read Timeout") {}
 };
 // "Total timeout of %d ms exceeded.": a read started or waited past the
 // connection's deadline. A kind of read timeout.
@@ -56,6 +59,7 @@ class EIdTotalTimeout : public EIdReadTimeout {
 class EIdReadLnMaxLineLengthExceeded : public EIdException {
  public:
   using EIdException::EIdException;
+  EIdReadLnMaxLineLengthExceeded() : EIdException("Max line length exceeded.") {}
 };
 
 enum TIdMaxLineAction { maException, maSplit };
@@ -188,6 +192,8 @@ class TIdTCPConnection : public TIdComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
+  // stDisconnected, then NotifyDisconnected: the end of every close.
+  void ReportClosed();
   int TranslateTimeout(int ATimeout) const;
   int BoundByDeadline(int ATimeout) const;
   bool WaitBeforeReceive(int ATimeout);

@@ -154,6 +154,7 @@ void TCliClient::ApplyRequestSettings(const TCliOptions& AOptions) {
     http.Request().Password = AOptions.User->Password;
     http.HTTPOptions.Include(hoInProcessAuth);
   }
+  http.IPResolve = AOptions.Family == cfIPv4 ? irIPv4 : AOptions.Family == cfIPv6 ? irIPv6 : irAny;
   if (AOptions.ConnectTimeoutMs) http.ConnectTimeout = *AOptions.ConnectTimeoutMs;
   if (AOptions.ReadTimeoutMs) http.ReadTimeout = *AOptions.ReadTimeoutMs;
   if (AOptions.MaxTimeMs) http.TotalTimeout = *AOptions.MaxTimeMs;

@@ -71,6 +71,9 @@ struct TCliProxy {
 // The environment the command line reads its proxies from (name -> value).
 using TCliEnvironment = std::map<std::string, std::string>;
 
+// -4 and -6: the address families a connect may use.
+enum TCliFamily { cfAny, cfIPv4, cfIPv6 };
+
 struct TCliOptions {
   std::vector<std::string> Urls;
   std::optional<std::string> OutputFile;  // "-" is standard output
@@ -87,6 +90,7 @@ struct TCliOptions {
   std::optional<int> ReadTimeoutMs;
   std::optional<int> MaxTimeMs;  // the whole request; 0: no limit
   bool Http10 = false;
+  TCliFamily Family = cfAny;  // the last of -4 and -6 counts
   bool Verbose = false;
   bool Parallel = false;
   int ParallelMax = DefaultParallelMax;

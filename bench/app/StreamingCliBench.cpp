@@ -9,12 +9,9 @@
 //     small server, ended by the close) against `curl -s URL | grep -oE`
 //     with the link pattern: the best wall time of each and our peak memory.
 // The figures and ratios are printed at the end.
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -141,39 +138,14 @@ struct PipedRun {
 // Runs AArgs with its standard output into a pipe that this process reads
 // and drops, as a reader at the end of a shell pipe would.
 PipedRun RunPiped(const std::vector<std::string>& AArgs) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> args = AArgs;
-  std::vector<char*> argv;
-  for (std::string& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    int devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, STDERR_FILENO);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
   PipedRun run;
-  std::vector<char> buffer(256 * 1024);
-  for (;;) {
-    ssize_t n = read(fds[0], buffer.data(), buffer.size());
-    if (n <= 0) break;
-    run.Bytes += n;
-  }
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramResult result = RunProgramPiped(
+      AArgs, [&](const char*, size_t ACount) { run.Bytes += (long long)ACount; }, 600000);
   run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.PeakKb = usage.ru_maxrss;
-  run.CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.PeakKb = result.PeakKb;
+  run.CpuSeconds = result.CpuSeconds;
+  run.Status = result.Status;
   return run;
 }
 

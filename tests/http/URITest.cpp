@@ -68,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"AtInPath", "http://h/a@b",
                   "http", "", "", "h", "", "/", "a@b", "", ""},
         SplitCase{"Empty", "",
-                  "", "", "", "", "", "", "", "", ""}),
+                  "", "", "", "", "", "", "", "", ""},
+        SplitCase{"IPv6Host", "http://[::1]:8080/x",
+                  "http", "", "", "::1", "8080", "/", "x", "", ""},
+        SplitCase{"IPv6HostWithoutPort", "http://u:p@[2001:db8::1]/d/",
+                  "http", "u", "p", "2001:db8::1", "", "/d/", "", "", ""}),
     [](const testing::TestParamInfo<SplitCase>& info) { return info.param.Label; });
 // clang-format on
 
@@ -91,6 +95,15 @@ TEST(URI, ComposeTextWithAndWithoutExtras) {
   EXPECT_EQ(uri.ComposeText({ueCredentials, ueFragment}), "http://u:p@h:80/d/x.html?a=1#f");
   uri.Password.clear();
   EXPECT_EQ(uri.ComposeText({ueCredentials}), "http://u@h:80/d/x.html?a=1");
+}
+
+TEST(URI, AnIPv6HostIsWrittenInBrackets) {
+  TIdURI uri("http://[::1]:8080/x?q");
+  EXPECT_EQ(uri.ComposeText({}), "http://[::1]:8080/x?q");
+  uri.Port.clear();
+  EXPECT_EQ(uri.ComposeText({}), "http://[::1]/x?q");
+  EXPECT_EQ(TIdURI::BracketedHost("example.org"), "example.org");
+  EXPECT_EQ(TIdURI::BracketedHost("10.0.0.1"), "10.0.0.1");
 }
 
 TEST(URI, AbsoluteTextStoresTheFullForm) {

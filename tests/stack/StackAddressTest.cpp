@@ -88,3 +88,80 @@ TEST(ByteOrder, NetworkOrderIsBigEndian) {
 }
 
 }  // namespace
+
+namespace {
+
+// IPv6 texts: read in every form RFC 4291 allows, written in the one form of
+// RFC 5952; nullptr marks a text that is not an IPv6 address.
+struct IPv6Case {
+  const char* Text;
+  const char* Canonical;
+};
+
+TEST(IPv6Text, ReadAndWrittenCanonically) {
+  const IPv6Case cases[] = {
+      {"::1", "::1"},
+      {"::", "::"},
+      {"0:0:0:0:0:0:0:1", "::1"},
+      {"2001:DB8::1", "2001:db8::1"},
+      {"2001:0db8:0000:0000:0000:0000:0002:0001", "2001:db8::2:1"},
+      // One zero group is not shortened; the longest run is, the first of
+      // equal runs.
+      {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},
+      {"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},
+      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
+      {"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},
+      {"::2:3:4:5:6:7:8", "0:2:3:4:5:6:7:8"},
+      {"fe80::", "fe80::"},
+      // An IPv4-mapped address keeps its IPv4 part dotted; others do not.
+      {"::ffff:192.0.2.1", "::ffff:192.0.2.1"},
+      {"::FFFF:c000:0201", "::ffff:192.0.2.1"},
+      {"::1.2.3.4", "::102:304"},
+      {"1:2:3:4:5:6:1.2.3.4", "1:2:3:4:5:6:102:304"},
+      {"", nullptr},
+      {":", nullptr},
+      {":::", nullptr},
+      {"1::2::3", nullptr},
+      {"12345::", nullptr},
+      {"1:2:3:4:5:6:7", nullptr},
+      {"1:2:3:4:5:6:7:8:9", nullptr},
+      {"1:2:3:4:5:6:7:8::", nullptr},
+      {":1::", nullptr},
+      {"1::2:", nullptr},
+      {"g::1", nullptr},
+      {"[::1]", nullptr},
+      {"::1%lo", nullptr},
+      {"1.2.3.4", nullptr},
+      {"::1.2.3", nullptr},
+      {"::256.1.1.1", nullptr},
+      {"::01.2.3.4", nullptr},
+      {"1.2.3.4::", nullptr},
+      {" ::1", nullptr},
+  };
+  for (const IPv6Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(TIdStack::IsIPv6Address(c.Text), c.Canonical != nullptr);
+    // IPv6 texts are no IPv4 texts: the older rules stay as they are.
+    EXPECT_FALSE(TIdStack::IsIPAddress(c.Text) && c.Canonical != nullptr);
+    if (c.Canonical == nullptr) {
+      ExpectError<EIdInvalidIPAddress>([&] { TIdStack::TextToIn6Addr(c.Text); },
+                                       std::string(c.Text) + " is not a valid IP address.");
+      continue;
+    }
+    const TIdIn6Addr bytes = TIdStack::TextToIn6Addr(c.Text);
+    EXPECT_EQ(IPv6ToText(bytes), c.Canonical);
+    EXPECT_EQ(TIdStack::TextToIn6Addr(c.Canonical), bytes);
+  }
+  EXPECT_EQ(
+      TIdStack::TextToIn6Addr("2001:db8::ff00:42:8329"),
+      (TIdIn6Addr{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0xff, 0x00, 0, 0x42, 0x83, 0x29}));
+}
+
+TEST(IPv6Text, BracketsAreTakenOffOnlyWhole) {
+  EXPECT_EQ(WithoutBrackets("[::1]"), "::1");
+  EXPECT_EQ(WithoutBrackets("::1"), "::1");
+  EXPECT_EQ(WithoutBrackets("[::1"), "[::1");
+  EXPECT_EQ(WithoutBrackets("[]"), "[]");
+}
+
+}  // namespace

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "stack/IdStackPosix.h"
 #include "tests/support/ExpectError.h"
 
@@ -78,6 +82,62 @@ TEST(LocalAddressList, HoldsTheAddressesOfTheHostName) {
   const int count = list.Count();
   stack.FillLocalAddresses();  // refilled, not appended
   EXPECT_EQ(list.Count(), count);
+}
+
+}  // namespace
+
+namespace {
+
+// Names of both families and of IPv6 only come from the test namespace's
+// hosts file (scripts/test); elsewhere these cases are skipped.
+bool HostsFileHasTheTestNames(TIdStack& AStack) {
+  try {
+    return AStack.HostToAddresses("linkgrab-dual.test", irAny).size() == 2 &&
+           AStack.HostToAddresses("linkgrab-v6.test", irAny).size() == 1;
+  } catch (const EIdSocketError&) {
+    return false;
+  }
+}
+
+struct LookupCase {
+  const char* Host;
+  TIdIPResolve Resolve;
+  std::vector<std::string> Addresses;  // empty: host not found
+};
+
+TEST(HostToAddresses, BothFamiliesAndEachAlone) {
+  TIdStackPosix stack;
+  if (!HostsFileHasTheTestNames(stack)) {
+    GTEST_SKIP() << "linkgrab-dual.test and linkgrab-v6.test are not in /etc/hosts "
+                    "(scripts/test adds them)";
+  }
+  const LookupCase cases[] = {
+      {"linkgrab-dual.test", irAny, {"127.0.0.1", "::1"}},
+      {"linkgrab-dual.test", irIPv4, {"127.0.0.1"}},
+      {"linkgrab-dual.test", irIPv6, {"::1"}},
+      {"linkgrab-v6.test", irAny, {"::1"}},
+      {"linkgrab-v6.test", irIPv6, {"::1"}},
+      {"nonexistent.invalid", irAny, {}},
+      {"::1", irAny, {"::1"}},
+  };
+  for (const LookupCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Host) + " " + std::to_string(c.Resolve));
+    if (c.Addresses.empty()) {
+      EXPECT_THROW(stack.HostToAddresses(c.Host, c.Resolve), EIdSocketError);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (const TIdAddress& a : stack.HostToAddresses(c.Host, c.Resolve)) {
+      EXPECT_EQ(a.IPVersion, a.IP == "::1" ? Id_IPv6 : Id_IPv4);
+      found.push_back(a.IP);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.Addresses);
+  }
+  // One address: IPv4 when there is one, as before; else the IPv6 one.
+  EXPECT_EQ(stack.HostToAddress("linkgrab-dual.test"), "127.0.0.1");
+  EXPECT_EQ(stack.ResolveHostName("linkgrab-v6.test"), "::1");
+  EXPECT_EQ(stack.ResolveHostName("::1"), "::1");
 }
 
 }  // namespace

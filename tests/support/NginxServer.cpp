@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/ProgramRun.h"
+
 namespace {
 
 const char* const kNginx = "/usr/sbin/nginx";
@@ -69,16 +71,11 @@ void NginxServer::AddLocations(const std::string& AConfig) {
 }
 
 bool NginxServer::AddPasswordUser(const std::string& AUser, const std::string& APassword) {
-  // The password goes through stdin so that no shell quoting is involved.
-  std::string command = "/usr/bin/openssl passwd -apr1 -stdin";
-  std::string hashFile = FDir + "/hash.txt";
-  command += " > " + hashFile;
-  FILE* pipe = popen(command.c_str(), "w");
-  if (pipe == nullptr) return false;
-  fwrite(APassword.data(), 1, APassword.size(), pipe);
-  fputc('\n', pipe);
-  if (pclose(pipe) != 0) return false;
-  std::string hash = ReadWholeFile(hashFile);
+  // No shell is involved, so the password needs no quoting.
+  const ProgramResult run = RunProgram({"/usr/bin/openssl", "passwd", "-apr1", APassword});
+  if (run.Status != 0) return false;
+  std::string hash = run.Out;
+
   while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r'))
     hash.pop_back();
   if (hash.empty()) return false;
@@ -94,8 +91,9 @@ void NginxServer::EnableTls(const std::string& ACertFile, const std::string& AKe
 std::string NginxServer::ServerBlock(int APort, bool ATls, bool AWithLocations) const {
   std::ostringstream out;
   out << "  server {\n"
-      << "    listen 127.0.0.1:" << APort << (ATls ? " ssl" : "") << ";\n"
-      << "    server_name localhost;\n"
+      << "    listen 127.0.0.1:" << APort << (ATls ? " ssl" : "") << ";\n";
+  if (FIPv6 && APort == FPort) out << "    listen [::1]:" << APort << ";\n";
+  out << "    server_name localhost;\n"
       << "    root " << Root() << ";\n";
   if (ATls) {
     out << "    ssl_certificate " << FCertFile << ";\n"

@@ -47,6 +47,8 @@ class NginxServer {
   // hash comes from "openssl passwd -apr1".
   bool AddPasswordUser(const std::string& AUser, const std::string& APassword);
   std::string PasswordFile() const { return FDir + "/htpasswd"; }
+  // The main server also listens on [::1]:Port.
+  void ListenOnIPv6() { FIPv6 = true; }
   // Adds an HTTPS server on TlsPort with this certificate and key.
   void EnableTls(const std::string& ACertFile, const std::string& AKeyFile);
 
@@ -78,4 +80,5 @@ class NginxServer {
   int FPort = 0;
   int FOtherPort = 0;
   int FTlsPort = 0;
+  bool FIPv6 = false;
 };

@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 extern char** environ;
 
@@ -32,9 +34,11 @@ int MsLeft(Clock::time_point ADeadline) {
 
 // Reads both pipes until both are closed or the deadline passes; closes
 // them in either case.
-bool Drain(int AOut, int AErr, ProgramResult& AResult, Clock::time_point ADeadline) {
+bool Drain(int AOut, int AErr, ProgramResult& AResult, const TOutputSink& AOnOut,
+           Clock::time_point ADeadline) {
   int fds[2] = {AOut, AErr};
   std::string* into[2] = {&AResult.Out, &AResult.Err};
+  std::vector<char> buffer(256 * 1024);
   while (fds[0] >= 0 || fds[1] >= 0) {
     if (MsLeft(ADeadline) == 0) {
       for (int fd : fds) {
@@ -46,10 +50,11 @@ bool Drain(int AOut, int AErr, ProgramResult& AResult, Clock::time_point ADeadli
     if (poll(polls, 2, MsLeft(ADeadline)) < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i] < 0 || polls[i].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t n = read(fds[i], buffer, sizeof buffer);
-      if (n > 0) {
-        into[i]->append(buffer, size_t(n));
+      const ssize_t n = read(fds[i], buffer.data(), buffer.size());
+      if (n > 0 && i == 0 && AOnOut) {
+        AOnOut(buffer.data(), size_t(n));
+      } else if (n > 0) {
+        into[i]->append(buffer.data(), size_t(n));
       } else if (n == 0 || errno != EINTR) {
         close(fds[i]);
         fds[i] = -1;
@@ -68,21 +73,43 @@ bool Overridden(const std::string& AEntry, const std::vector<std::string>& AEnv)
   return false;
 }
 
-// Waits for the end of APid until the deadline.
-bool WaitExit(pid_t APid, int& AStatus, Clock::time_point ADeadline) {
+// Waits for the end of APid until the deadline; its resource use goes into
+// AResult.
+bool WaitExit(pid_t APid, int& AStatus, ProgramResult& AResult, Clock::time_point ADeadline) {
   for (;;) {
-    const pid_t done = waitpid(APid, &AStatus, WNOHANG);
-    if (done == APid) return true;
+    rusage usage{};
+    const pid_t done = wait4(APid, &AStatus, WNOHANG, &usage);
+    if (done == APid) {
+      AResult.PeakKb = usage.ru_maxrss;
+      AResult.CpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+      return true;
+    }
     if (done < 0 && errno != EINTR) return false;
     if (MsLeft(ADeadline) == 0) return false;
     usleep(10000);
   }
 }
 
+ProgramResult Run(const std::vector<std::string>& AArgs, const std::vector<std::string>& AEnv,
+                  const TOutputSink& AOnOut, int ATimeoutMs);
+
 }  // namespace
 
 ProgramResult RunProgram(const std::vector<std::string>& AArgs,
                          const std::vector<std::string>& AEnv, int ATimeoutMs) {
+  return Run(AArgs, AEnv, nullptr, ATimeoutMs);
+}
+
+ProgramResult RunProgramPiped(const std::vector<std::string>& AArgs, const TOutputSink& AOnOut,
+                              int ATimeoutMs) {
+  return Run(AArgs, {}, AOnOut, ATimeoutMs);
+}
+
+namespace {
+
+ProgramResult Run(const std::vector<std::string>& AArgs, const std::vector<std::string>& AEnv,
+                  const TOutputSink& AOnOut, int ATimeoutMs) {
   ProgramResult result;
   int outPipe[2];
   int errPipe[2];
@@ -120,9 +147,9 @@ ProgramResult RunProgram(const std::vector<std::string>& AArgs,
   }
 
   const auto deadline = Clock::now() + std::chrono::milliseconds(ATimeoutMs);
-  const bool drained = Drain(outPipe[0], errPipe[0], result, deadline);
+  const bool drained = Drain(outPipe[0], errPipe[0], result, AOnOut, deadline);
   int status = 0;
-  if (!drained || !WaitExit(pid, status, deadline)) {
+  if (!drained || !WaitExit(pid, status, result, deadline)) {
     result.TimedOut = true;
     kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -132,3 +159,5 @@ ProgramResult RunProgram(const std::vector<std::string>& AArgs,
   if (WIFEXITED(status)) result.Status = WEXITSTATUS(status);
   return result;
 }
+
+}  // namespace

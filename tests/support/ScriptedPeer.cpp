@@ -48,8 +48,9 @@ ScriptStep Accept() {
   return {ScriptStep::kAccept, {}, 0, 0};
 }
 
-ScriptedPeer::ScriptedPeer(std::vector<ScriptStep> AScript, int AStepTimeoutMs)
-    : FScript(std::move(AScript)), FStepTimeoutMs(AStepTimeoutMs) {
+ScriptedPeer::ScriptedPeer(std::vector<ScriptStep> AScript, int AStepTimeoutMs,
+                           const std::string& AAddress)
+    : FScript(std::move(AScript)), FStepTimeoutMs(AStepTimeoutMs), FListener(16, AAddress) {
   FThread = std::thread([this] { Run(); });
 }
 

@@ -7,7 +7,7 @@
 //   EXPECT_TRUE(peer.WaitDone());
 //   EXPECT_EQ(peer.Received(), "GET / HTTP/1.1\r\n...");
 //
-// The server listens on 127.0.0.1 at a port the kernel picks and runs the
+// The server listens on 127.0.0.1 (or ::1) at a port the kernel picks and runs the
 // script on a thread of its own. The script starts by accepting one
 // connection; every step then works on the current connection:
 //
@@ -60,9 +60,10 @@ ScriptStep Accept();
 
 class ScriptedPeer {
  public:
-  // Listens and starts playing at once. Raises std::runtime_error when the
-  // listening socket cannot be set up.
-  explicit ScriptedPeer(std::vector<ScriptStep> AScript, int AStepTimeoutMs = 5000);
+  // Listens on AAddress (127.0.0.1 or ::1) and starts playing at once.
+  // Raises std::runtime_error when the listening socket cannot be set up.
+  explicit ScriptedPeer(std::vector<ScriptStep> AScript, int AStepTimeoutMs = 5000,
+                        const std::string& AAddress = "127.0.0.1");
   ~ScriptedPeer();
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;

@@ -109,6 +109,23 @@ TEST(Socks4, EveryRefusalRaisesItsError) {
   }
 }
 
+// SOCKS 4 and 4A carry IPv4 addresses only; nothing is sent for an IPv6
+// target.
+TEST(Socks4, IPv6TargetIsRefused) {
+  for (TSocksVersion version : {svSocks4, svSocks4A}) {
+    for (const char* host : {"::1", "[::1]"}) {
+      SCOPED_TRACE(std::to_string(version) + host);
+      ScriptedPeer proxy({ReadUntilClosed()});
+      auto client = SocksClient(proxy.Port(), version, host, 80);
+      ExpectConnectFailure(*client, typeid(EIdSocksIPv6Target),
+                           "SOCKS 4 cannot connect to an IPv6 address.");
+      client.reset();
+      EXPECT_TRUE(proxy.WaitDone());
+      EXPECT_EQ(proxy.Received(), "");
+    }
+  }
+}
+
 TEST(Socks4, ProxyClosingBeforeTheReplyRaises) {
   ScriptedPeer proxy({ReadBytes(9), Send(Bytes({0, 90, 0})), Close()});
   auto client = SocksClient(proxy.Port(), svSocks4, "127.0.0.1", 80);
@@ -125,6 +142,26 @@ TEST(Socks5, ConnectRequestCarriesTheNameAndPort) {
   client->EstablishConnection();
   EXPECT_EQ(client->ReadLine(), "after");
   EXPECT_EQ(proxy.Received(), Bytes({5, 1, 0, 5, 1, 0, 3, 9}) + "host.test" + Bytes({1, 187}));
+}
+
+// An IPv6 target goes as an address (type 4): a proxy cannot be expected
+// to read "::1" as a name. Here the proxy itself is on ::1, named in
+// brackets as a HOST:PORT setting writes it.
+TEST(Socks5, IPv6TargetGoesAsAnAddress) {
+  for (const char* host : {"::1", "[::1]"}) {
+    SCOPED_TRACE(host);
+    ScriptedPeer proxy(
+        {ReadBytes(3), Send(Bytes({5, 0})), ReadBytes(22),
+         Send(Bytes({5, 0, 0, 4}) + std::string(15, '\0') + Bytes({1, 1, 187}) + "after\n"),
+         Stall(2000)},
+        5000, "::1");
+    auto client = SocksClient(proxy.Port(), svSocks5, host, 443);
+    Socks(*client).Host = "[::1]";
+    client->EstablishConnection();
+    EXPECT_EQ(client->ReadLine(), "after");
+    EXPECT_EQ(proxy.Received(),
+              Bytes({5, 1, 0, 5, 1, 0, 4}) + std::string(15, '\0') + Bytes({1, 1, 187}));
+  }
 }
 
 TEST(Socks5, UserNameAndPasswordAreSentBeforeTheRequest) {

@@ -1,70 +1,54 @@
 #include "XvfbDisplay.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <vector>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
-extern char** environ;
+#include "tests/support/PeerProcess.h"
 
 namespace {
 
 constexpr int StartMs = 10000;
 
-// Reads the display number that Xvfb writes to -displayfd once it accepts
-// clients; empty when it does not within the time limit.
-std::string ReadDisplayNumber(int AFd) {
-  std::string text;
-  while (text.find('\n') == std::string::npos) {
-    pollfd p = {AFd, POLLIN, 0};
-    if (poll(&p, 1, StartMs) <= 0) return {};
-    char buffer[32];
-    const ssize_t n = read(AFd, buffer, sizeof buffer);
-    if (n <= 0) return {};
-    text.append(buffer, size_t(n));
+// The display number that Xvfb writes (to its log here, through
+// -displayfd 1) once it accepts clients: the first line that is only
+// digits, as the log also holds Xvfb's own messages. Empty when it does
+// not appear within the time limit or Xvfb ends first.
+std::string WaitForDisplayNumber(const std::string& ALogFile, pid_t& VPid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(StartMs);
+  while (std::chrono::steady_clock::now() < deadline && !ProcessEnded(VPid)) {
+    const std::string log = ReadWholeFile(ALogFile);
+    size_t start = 0;
+    for (size_t end = log.find('\n'); end != std::string::npos; end = log.find('\n', start)) {
+      const std::string line = log.substr(start, end - start);
+      if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) return line;
+      start = end + 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return text.substr(0, text.find('\n'));
+  return {};
 }
 
 }  // namespace
 
 XvfbDisplay::XvfbDisplay() {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    FError = std::string("pipe: ") + strerror(errno);
+  FDir = MakeTempDir("xvfb");
+  if (FDir.empty()) {
+    FError = "cannot make a directory for Xvfb's log";
     return;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {"Xvfb", "-displayfd", "3",         "-screen",
-                                   "0",    "640x480x24", "-nolisten", "tcp"};
-  std::vector<char*> argv;
-  for (std::string& a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int spawned = posix_spawnp(&FPid, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (spawned != 0) {
-    FPid = -1;
-    FError = std::string("cannot start Xvfb: ") + strerror(spawned);
-    close(fds[0]);
+  const std::string log = FDir + "/xvfb.log";
+  FPid = SpawnProcess({"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"},
+                      log, true);
+  if (FPid <= 0) {
+    FError = "cannot start Xvfb";
     return;
   }
-  const std::string number = ReadDisplayNumber(fds[0]);
-  close(fds[0]);
+  const std::string number = WaitForDisplayNumber(log, FPid);
   if (number.empty()) {
-    FError = "Xvfb did not report a display";
+    FError = "Xvfb did not report a display: " + ReadWholeFile(log);
     Stop();
     return;
   }
@@ -73,20 +57,12 @@ XvfbDisplay::XvfbDisplay() {
 
 XvfbDisplay::~XvfbDisplay() {
   Stop();
+  if (!FDir.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(FDir, ignored);
+  }
 }
 
 void XvfbDisplay::Stop() {
-  if (FPid <= 0) return;
-  kill(FPid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 500; ++i) {
-    if (waitpid(FPid, &status, WNOHANG) != 0) {
-      FPid = -1;
-      return;
-    }
-    usleep(10000);
-  }
-  kill(FPid, SIGKILL);
-  waitpid(FPid, &status, 0);
-  FPid = -1;
+  StopProcess(FPid);
 }

@@ -22,6 +22,7 @@ class XvfbDisplay {
  private:
   void Stop();
 
+  std::string FDir;
   pid_t FPid = -1;
   std::string FDisplay;
   std::string FError;
