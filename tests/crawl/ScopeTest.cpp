@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "crawl/CrawlScope.h"
+#include "crawl/CrawlTarget.h"
 #include "crawl/RegistrableDomain.h"
 
 namespace {
@@ -73,6 +74,47 @@ TEST(ScopeTest, ModeNames) {
   EXPECT_EQ(ScopeModeFromName("domain"), TScopeMode::Domain);
   EXPECT_EQ(ScopeModeFromName("prefix"), TScopeMode::Prefix);
   EXPECT_EQ(ScopeModeFromName("Origin"), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScopeTest, TheCrawlsViewOfASerialisedUrl) {
+  struct Case {
+    const char* Url;
+    const char* Identity;  // empty: not crawled
+    const char* Origin;
+    const char* Host;
+    int Port;  // -1: the default
+    const char* Path;
+    const char* PathAndQuery;
+  } cases[] = {
+      {"http://a.test/x/y?q=1#top", "http://a.test/x/y?q=1", "http://a.test", "a.test", -1, "/x/y",
+       "/x/y?q=1"},
+      {"https://u:p@a.test:8443/", "https://u:p@a.test:8443/", "https://a.test:8443", "a.test",
+       8443, "/", "/"},
+      {"http://[::1]:81/p", "http://[::1]:81/p", "http://[::1]:81", "[::1]", 81, "/p", "/p"},
+      {"http://[::1]/p", "http://[::1]/p", "http://[::1]", "[::1]", -1, "/p", "/p"},
+      {"http://a.test?q", "http://a.test/?q", "http://a.test", "a.test", -1, "/", "/?q"},
+      {"http://a.test", "http://a.test/", "http://a.test", "a.test", -1, "/", "/"},
+      {"mailto:x@a.test", "", "", "", 0, "", ""},
+      {"ftp://a.test/", "", "", "", 0, "", ""},
+      {"http://a.test:99999/", "", "", "", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Url);
+    std::optional<TCrawlTarget> target = TCrawlTarget::Of(c.Url);
+    ASSERT_EQ(bool(target), *c.Identity != 0);
+    if (!target) continue;
+    EXPECT_EQ(target->Url(), c.Identity);
+    EXPECT_EQ(target->Origin(), c.Origin);
+    TScopeUrl parts = target->Parts();
+    EXPECT_EQ(parts.Host, c.Host);
+    EXPECT_EQ(parts.Port, c.Port < 0 ? std::nullopt : std::optional<uint16_t>(c.Port));
+    EXPECT_EQ(parts.Path, c.Path);
+    EXPECT_EQ(target->PathAndQuery(), c.PathAndQuery);
+  }
 }
 
 }  // namespace
