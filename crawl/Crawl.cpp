@@ -156,8 +156,8 @@ void TCrawl::RunTask(TCrawlFetcher& AFetcher, TTask& ATask) {
     std::lock_guard<std::mutex> lock(FLock);
     PaceOf(ATask.Origin).Finished();
     ++FSummary.Pages;
-    for (const std::string& link : page.Links)
-      Add(link, ATask.Page.Depth + 1);
+    for (const TPageLink& link : page.Links)
+      Add(link.Url, ATask.Page.Depth + 1);
   }
   {
     std::lock_guard<std::mutex> handlerLock(FHandlerLock);

@@ -13,16 +13,25 @@ struct TRobotsFetch {
   std::string Body;  // a 2xx body, at most RobotsMaxSize bytes of it
 };
 
+// A link of a page: the URL resolved against the page's base and
+// serialised, and where the page has it.
+struct TPageLink {
+  std::string Url;
+  std::string Element;    // "a", "img", ...; empty for a redirect's target
+  std::string Attribute;  // "href", "src", ...; "location" for a redirect's target
+};
+
 struct TPageFetch {
-  int Status = 0;     // 0: no answer
-  std::string Error;  // why there was no answer, in the client's words
+  int Status = 0;  // 0: no answer
+  // Why there was no answer, or the status line of an error status, in
+  // the client's words.
+  std::string Error;
   std::string ContentType;
   // The body was HTML (text/html, application/xhtml+xml) and its links
   // were read; for any other type the connection was closed after the head.
   bool LinksRead = false;
-  // Absolute serialised URLs in page order; a redirect's target is the one
-  // link of a redirect.
-  std::vector<std::string> Links;
+  // In page order; a redirect's target is the one link of a redirect.
+  std::vector<TPageLink> Links;
 };
 
 class TCrawlFetcher {

@@ -168,6 +168,50 @@ const TOptionSpec Options[] = {
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.ParallelMax = ParseNumber(n, v, 300, 1);
      }},
+    {{'r', "recursive", "",
+      "Crawl each URL's site: fetch every page in scope once, up to --depth links away, and list "
+      "the links of every page crawled. robots.txt is honoured."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Recursive = true; }},
+    {{0, "depth", "N",
+      "How many links away from a start URL a crawl goes (default 5; 0: the "
+      "start pages only)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Crawl.Depth = uint32_t(ParseNumber(n, v, MaxInt));
+     }},
+    {{0, "scope", "MODE",
+      "What a crawl follows: origin (scheme, host and port of the start URL; the default), host, "
+      "domain (the registrable domain, by the public suffix list) or prefix (the start URL's "
+      "directory and below). Links out of scope are listed, never crawled."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       std::optional<TScopeMode> mode = ScopeModeFromName(v);
+       if (!mode) throw EUsage(n + ": expected origin, host, domain or prefix, got '" + v + "'");
+       o.Crawl.Scope = *mode;
+     }},
+    {{0, "no-robots", "", "Crawl without reading robots.txt."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Crawl.Robots = false; }},
+    {{0, "delay", "SECONDS",
+      "Wait at least this long between two requests of a crawl to one host; a robots.txt "
+      "Crawl-delay can make it longer."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Crawl.DelayMs = ParseSeconds(n, v);
+     }},
+    {{0, "max-pages", "N", "Fetch at most N pages in a crawl (default 10000)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Crawl.MaxPages = uint64_t(ParseNumber(n, v, MaxInt, 1));
+     }},
+    {{0, "host-max", "N", "At most N requests at once to one host (a crawl's default is 2)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.HostMax = ParseNumber(n, v, 300, 1);
+     }},
+    {{0, "rate", "N", "At most N requests per second to one host."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Rate = ParseNumber(n, v, 1000000, 1);
+     }},
+    {{0, "unique", "", "List each link once, where it is first found."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Unique = true; }},
+    {{0, "json", "",
+      "Print one JSON object per line instead: per link its url, page, element and attribute."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Json = true; }},
     {{0, "compressed", "",
       "Ask for a gzip or deflate body (Accept-Encoding) and decode it as it arrives."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Compressed = true; }},
@@ -330,6 +374,12 @@ class TParser {
     }
     if (FOptions.OutputFile && FOptions.Pattern) {
       throw EUsage("--regexp lists matches; it cannot go with --output");
+    }
+    if (FOptions.Recursive && FOptions.OutputFile) {
+      throw EUsage("--recursive lists links; it cannot go with --output");
+    }
+    if (FOptions.Recursive && FOptions.Pattern) {
+      throw EUsage("--recursive reads the links of HTML pages; it cannot go with --regexp");
     }
     if (FOptions.ProxyUser && !FOptions.Proxy) throw EUsage("--proxy-user needs --proxy");
     if (FOptions.SocksUser && FOptions.Socks == csNone) {

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "crawl/CrawlBounds.h"
+#include "crawl/CrawlScope.h"
+
 // Exit statuses of linkgrab-cli.
 enum TCliExitCode {
   ceSuccess = 0,
@@ -39,6 +42,19 @@ struct THeaderLine {
 enum TCliSocks { csNone, csSocks4, csSocks4A, csSocks5 };
 
 constexpr int DefaultParallelMax = 8;
+// Requests at once to one origin in a crawl, unless --host-max says.
+constexpr int DefaultCrawlHostMax = 2;
+// The time limit of each request of a crawl, unless --max-time says.
+constexpr int DefaultCrawlMaxTimeMs = 30000;
+
+// What -r crawls and how politely.
+struct TCliCrawlOptions {
+  uint32_t Depth = CrawlDefaultDepth;
+  uint64_t MaxPages = CrawlDefaultMaxPages;
+  TScopeMode Scope = TScopeMode::Origin;
+  bool Robots = true;
+  int DelayMs = 0;
+};
 
 struct TCliOptions {
   std::vector<std::string> Urls;
@@ -65,6 +81,12 @@ struct TCliOptions {
   std::optional<std::string> Pattern;  // -e: matches of this instead of links
   std::optional<std::string> UserAgent;
   std::vector<THeaderLine> Headers;
+  bool Recursive = false;
+  TCliCrawlOptions Crawl;
+  std::optional<int> HostMax;  // requests at once to one host
+  int Rate = 0;                // requests per second to one host; 0: no cap
+  bool Unique = false;         // each link once
+  bool Json = false;           // JSON Lines instead of plain lines
 };
 
 enum TCliAction { caRun, caHelp, caVersion, caBadUsage };

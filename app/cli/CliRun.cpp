@@ -8,6 +8,7 @@
 
 #include "app/ExtractLinks.h"
 #include "app/cli/CliClient.h"
+#include "app/cli/CliCrawl.h"
 #include "app/cli/CliFetch.h"
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliParallel.h"
@@ -63,6 +64,7 @@ int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams) {
 }  // namespace
 
 int RunCli(const TCliOptions& AOptions, const TCliStreams& AStreams) {
+  if (AOptions.Recursive) return RunCrawl(AOptions, AStreams);
   if (AOptions.Parallel && AOptions.Urls.size() > 1 && AOptions.ParallelMax > 1) {
     return RunParallel(AOptions, AStreams.Out, AStreams.Err,
                        [&](const TUrlResult& AResult) { Emit(AOptions, AStreams, AResult); });

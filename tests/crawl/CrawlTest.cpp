@@ -57,9 +57,11 @@ class TSite {
     size_t list = AUrl.find("/list?page=");
     if (list != std::string::npos) {
       int n = std::stoi(AUrl.substr(list + 11));
-      page.Links.push_back(AUrl.substr(0, list) + "/list?page=" + std::to_string(n + 1));
+      page.Links.push_back(
+          {AUrl.substr(0, list) + "/list?page=" + std::to_string(n + 1), "a", "href"});
     } else if (Pages.count(AUrl)) {
-      page.Links = Pages[AUrl];
+      for (const std::string& link : Pages[AUrl])
+        page.Links.push_back({link, "a", "href"});
     } else {
       page = {404, "", "text/html", false, {}};
     }
