@@ -156,7 +156,7 @@ void TCrawl::RunTask(TCrawlFetcher& AFetcher, TTask& ATask) {
     std::lock_guard<std::mutex> lock(FLock);
     PaceOf(ATask.Origin).Finished();
     ++FSummary.Pages;
-    for (const TPageLink& link : page.Links)
+    for (const TCrawlLink& link : page.Links)
       Add(link.Url, ATask.Page.Depth + 1);
   }
   {

@@ -15,7 +15,7 @@ struct TRobotsFetch {
 
 // A link of a page: the URL resolved against the page's base and
 // serialised, and where the page has it.
-struct TPageLink {
+struct TCrawlLink {
   std::string Url;
   std::string Element;    // "a", "img", ...; empty for a redirect's target
   std::string Attribute;  // "href", "src", ...; "location" for a redirect's target
@@ -31,7 +31,7 @@ struct TPageFetch {
   // were read; for any other type the connection was closed after the head.
   bool LinksRead = false;
   // In page order; a redirect's target is the one link of a redirect.
-  std::vector<TPageLink> Links;
+  std::vector<TCrawlLink> Links;
 };
 
 class TCrawlFetcher {

@@ -19,13 +19,20 @@ constexpr TNamedReference NamedReferences[] = {
 // Numbers past the maximum saturate here: all of them become U+FFFD.
 constexpr uint32_t SaturatedNumber = 0x110000;
 
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 bool IsAsciiHexDigit(char c) {
   return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 bool IsAsciiAlphanumeric(char c) {
   return IsAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
+// The bytes a value's decoding acts on.
+bool IsSpecialInValue(char c) {
+  return c == '&' || c == '\r' || c == '\0';
+}
+
 uint32_t HexValue(char c) {
   if (IsAsciiDigit(c)) return uint32_t(c - '0');
   return uint32_t((c | 0x20) - 'a' + 10);
@@ -52,10 +59,9 @@ void AppendUtf8(std::string& out, uint32_t code) {
 // The windows-1252 meanings that the standard gives references to 0x80-0x9F.
 uint32_t C1Replacement(uint32_t number) {
   static constexpr uint16_t Table[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   return Table[number - 0x80];
 }
 
@@ -110,8 +116,9 @@ TNamedReferenceMatch MatchNamedReference(std::string_view AText) {
 void AppendDecodedAttributeValue(std::string& AOut, std::string_view ARaw) {
   size_t pos = 0;
   while (pos < ARaw.size()) {
-    size_t special = ARaw.find_first_of(std::string_view("&\r\0", 3), pos);
-    if (special == std::string_view::npos) special = ARaw.size();
+    size_t special = pos;
+    while (special < ARaw.size() && !IsSpecialInValue(ARaw[special]))
+      ++special;
     AOut.append(ARaw.substr(pos, special - pos));
     pos = special;
     if (pos == ARaw.size()) break;

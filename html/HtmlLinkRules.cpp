@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "html/HtmlNameTable.h"
 #include "html/MetaRefresh.h"
 #include "html/Srcset.h"
 
@@ -14,11 +15,15 @@ struct THtmlLinkRules::TElementRule {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 
 std::string_view Trim(std::string_view AValue) {
-  while (!AValue.empty() && IsSpace(AValue.front())) AValue.remove_prefix(1);
-  while (!AValue.empty() && IsSpace(AValue.back())) AValue.remove_suffix(1);
+  while (!AValue.empty() && IsSpace(AValue.front()))
+    AValue.remove_prefix(1);
+  while (!AValue.empty() && IsSpace(AValue.back()))
+    AValue.remove_suffix(1);
   return AValue;
 }
 
@@ -34,26 +39,45 @@ bool IsRefresh(std::string_view AValue) {
 
 // "image" is what old pages write for "img"; the tree builder renames it.
 static constexpr THtmlLinkRules::TElementRule Rules[] = {
-    {"a", {"href"}},           {"area", {"href"}},         {"link", {"href"}},
-    {"img", {"src", "srcset"}}, {"image", {"src", "srcset"}}, {"source", {"src", "srcset"}},
-    {"script", {"src"}},       {"iframe", {"src"}},        {"frame", {"src"}},
-    {"embed", {"src"}},        {"video", {"src", "poster"}}, {"audio", {"src"}},
-    {"track", {"src"}},        {"object", {"data"}},       {"form", {"action"}},
-    {"button", {"formaction"}}, {"input", {"formaction"}}, {"blockquote", {"cite"}},
-    {"q", {"cite"}},           {"del", {"cite"}},          {"ins", {"cite"}},
-    {"meta", {"http-equiv", "content"}}, {"base", {"href"}},
+    {"a", {"href"}},
+    {"area", {"href"}},
+    {"link", {"href"}},
+    {"img", {"src", "srcset"}},
+    {"image", {"src", "srcset"}},
+    {"source", {"src", "srcset"}},
+    {"script", {"src"}},
+    {"iframe", {"src"}},
+    {"frame", {"src"}},
+    {"embed", {"src"}},
+    {"video", {"src", "poster"}},
+    {"audio", {"src"}},
+    {"track", {"src"}},
+    {"object", {"data"}},
+    {"form", {"action"}},
+    {"button", {"formaction"}},
+    {"input", {"formaction"}},
+    {"blockquote", {"cite"}},
+    {"q", {"cite"}},
+    {"del", {"cite"}},
+    {"ins", {"cite"}},
+    {"meta", {"http-equiv", "content"}},
+    {"base", {"href"}},
 };
 
+static const THtmlNameTable& RuleTable() {
+  static const THtmlNameTable table = [] {
+    std::string_view names[std::size(Rules)];
+    for (size_t i = 0; i < std::size(Rules); ++i)
+      names[i] = Rules[i].Name;
+    return THtmlNameTable(names);
+  }();
+  return table;
+}
+
 bool THtmlLinkRules::SelectElement(const THtmlName& AName) {
-  FElement = nullptr;
-  if (AName.Truncated || AName.Text.size() > 10) return false;
-  for (const TElementRule& rule : Rules) {
-    if (rule.Name == AName.Text) {
-      FElement = &rule;
-      return true;
-    }
-  }
-  return false;
+  int index = AName.Truncated ? -1 : RuleTable().Find(AName.Text);
+  FElement = index < 0 ? nullptr : &Rules[index];
+  return FElement != nullptr;
 }
 
 bool THtmlLinkRules::WantsAttribute(const THtmlName& AName) const {
@@ -93,7 +117,8 @@ void THtmlLinkRules::OnStartTag(const THtmlTag& ATag, bool AInTemplate) {
     if (attributeName == "srcset") {
       FCandidates.clear();
       ParseSrcsetUrls(attribute.Value, FCandidates);
-      for (std::string_view url : FCandidates) Report(attributeName, url);
+      for (std::string_view url : FCandidates)
+        Report(attributeName, url);
       continue;
     }
     std::string_view value = attribute.Value;

@@ -22,7 +22,7 @@ class THtmlLinkRules {
   // AInTemplate: base URLs in template contents are not the document's.
   void OnStartTag(const THtmlTag& ATag, bool AInTemplate);
 
- struct TElementRule;
+  struct TElementRule;
 
  private:
   void Report(std::string_view AAttribute, std::string_view AValue);

@@ -18,7 +18,7 @@ class THtmlLinkScanner::TImpl : public THtmlTokenSink {
     FTagName = AName;
     FLinkElement = false;
     if (AEndTag) return false;
-    FNamespace = FTree.NamespaceOfStartTag(AName);
+    FNamespace = FTree.BeginStartTag(AName);
     if (FNamespace == THtmlNamespace::Html) FLinkElement = FRules.SelectElement(AName);
     return FLinkElement || FTree.InForeignContent();
   }
@@ -53,5 +53,9 @@ class THtmlLinkScanner::TImpl : public THtmlTokenSink {
 THtmlLinkScanner::THtmlLinkScanner(THtmlLinkSink& ASink) : FImpl(std::make_unique<TImpl>(ASink)) {}
 THtmlLinkScanner::~THtmlLinkScanner() = default;
 
-void THtmlLinkScanner::Feed(std::string_view APiece) { FImpl->Feed(APiece); }
-void THtmlLinkScanner::Finish() { FImpl->Finish(); }
+void THtmlLinkScanner::Feed(std::string_view APiece) {
+  FImpl->Feed(APiece);
+}
+void THtmlLinkScanner::Finish() {
+  FImpl->Finish();
+}

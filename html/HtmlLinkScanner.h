@@ -10,7 +10,8 @@
 struct THtmlLink {
   std::string_view Element;    // lower-case HTML element name, e.g. "a", "img"
   std::string_view Attribute;  // "href", "src", "srcset", "content" (meta refresh), ...
-  std::string_view Value;      // decoded, trimmed, non-empty (one srcset candidate's URL, the refresh URL)
+  std::string_view
+      Value;  // decoded, trimmed, non-empty (one srcset candidate's URL, the refresh URL)
 };
 
 class THtmlLinkSink {

@@ -9,6 +9,9 @@
 #include "html/HtmlTokenizer.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "html/HtmlCharacterReferences.h"
 
@@ -67,35 +70,62 @@ namespace {
 // not one of the public text states.
 constexpr auto EscapedScript = THtmlTextState(255);
 
-enum : uint8_t { cSpace = 1, cUpper = 2, cLower = 4, cTagNameStop = 8, cAttrNameStop = 16, cUnquotedStop = 32 };
+enum : uint8_t {
+  cSpace = 1,
+  cUpper = 2,
+  cLower = 4,
+  cTagNameStop = 8,
+  cAttrNameStop = 16,
+  cUnquotedStop = 32,
+  cValueSpecial = 64,  // a value holding one of these is decoded
+};
 
 struct TByteClasses {
   uint8_t Of[256] = {};
   constexpr TByteClasses() {
     for (char c : {'\t', '\n', '\f', '\r', ' '})
       Of[uint8_t(c)] |= cSpace | cTagNameStop | cAttrNameStop | cUnquotedStop;
-    for (int c = 'A'; c <= 'Z'; ++c) Of[c] |= cUpper | cTagNameStop | cAttrNameStop;
-    for (int c = 'a'; c <= 'z'; ++c) Of[c] |= cLower;
-    for (char c : {'/', '>', '\0'}) Of[uint8_t(c)] |= cTagNameStop;
-    for (char c : {'/', '>', '=', '\0'}) Of[uint8_t(c)] |= cAttrNameStop;
+    for (int c = 'A'; c <= 'Z'; ++c)
+      Of[c] |= cUpper | cTagNameStop | cAttrNameStop;
+    for (int c = 'a'; c <= 'z'; ++c)
+      Of[c] |= cLower;
+    for (char c : {'/', '>', '\0'})
+      Of[uint8_t(c)] |= cTagNameStop;
+    for (char c : {'/', '>', '=', '\0'})
+      Of[uint8_t(c)] |= cAttrNameStop;
     Of[uint8_t('>')] |= cUnquotedStop;
+    for (char c : {'&', '\r', '\0'})
+      Of[uint8_t(c)] |= cValueSpecial;
   }
 };
 constexpr TByteClasses Classes;
 
-inline bool Is(char c, uint8_t cls) { return Classes.Of[uint8_t(c)] & cls; }
-inline bool IsSpace(char c) { return Is(c, cSpace); }
-inline bool IsAlpha(char c) { return Is(c, cUpper | cLower); }
-inline char Lower(char c) { return Is(c, cUpper) ? char(c + 32) : c; }
+inline bool Is(char c, uint8_t cls) {
+  return Classes.Of[uint8_t(c)] & cls;
+}
+inline bool IsSpace(char c) {
+  return Is(c, cSpace);
+}
+inline bool IsAlpha(char c) {
+  return Is(c, cUpper | cLower);
+}
+inline char Lower(char c) {
+  return Is(c, cUpper) ? char(c + 32) : c;
+}
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
 THtmlTokenizer::THtmlTokenizer(THtmlTokenSink& ASink, THtmlTokenizerLimits ALimits)
-    : FSink(ASink), FLimits(ALimits), FState(sData) {}
+    : FSink(ASink), FLimits(ALimits), FState(sData) {
+  if (FLimits.MaxNameBytes > THtmlNameBuffer::Capacity)
+    FLimits.MaxNameBytes = THtmlNameBuffer::Capacity;
+}
 
-void THtmlTokenizer::Feed(std::string_view APiece) { Run(APiece.data(), APiece.data() + APiece.size()); }
+void THtmlTokenizer::Feed(std::string_view APiece) {
+  Run(APiece.data(), APiece.data() + APiece.size());
+}
 
 void THtmlTokenizer::Finish() {
   // Every state that holds part of a tag drops it at the end of the input;
@@ -108,12 +138,24 @@ void THtmlTokenizer::SwitchTo(THtmlTextState AState, std::string_view ALastStart
   FTextState = AState;
   FLastStartTag.assign(ALastStartTag);
   switch (AState) {
-    case THtmlTextState::Data: FState = sData; break;
-    case THtmlTextState::Rcdata: FState = sRcdata; break;
-    case THtmlTextState::Rawtext: FState = sRawtext; break;
-    case THtmlTextState::ScriptData: FState = sScriptData; break;
-    case THtmlTextState::Plaintext: FState = sPlaintext; break;
-    case THtmlTextState::CdataSection: FState = sCdataSection; break;
+    case THtmlTextState::Data:
+      FState = sData;
+      break;
+    case THtmlTextState::Rcdata:
+      FState = sRcdata;
+      break;
+    case THtmlTextState::Rawtext:
+      FState = sRawtext;
+      break;
+    case THtmlTextState::ScriptData:
+      FState = sScriptData;
+      break;
+    case THtmlTextState::Plaintext:
+      FState = sPlaintext;
+      break;
+    case THtmlTextState::CdataSection:
+      FState = sCdataSection;
+      break;
   }
 }
 
@@ -121,29 +163,29 @@ void THtmlTokenizer::StartTag(bool AEndTag) {
   FEndTag = AEndTag;
   FSelfClosing = false;
   FWantsAttributes = false;
-  FName.clear();
-  FNameTruncated = false;
+  FName.Clear();
   FKeptCount = 0;
   FRawValues.clear();
   FKeepValue = false;
 }
 
 inline void THtmlTokenizer::AppendNameByte(char c) {
-  if (FName.size() < FLimits.MaxNameBytes)
-    FName += c;
-  else
-    FNameTruncated = true;
+  FName.Append(c, FLimits.MaxNameBytes);
+}
+
+inline void THtmlTokenizer::AppendNameBytes(const char* from, const char* to) {
+  // Names are short: a loop costs less than a call to memcpy.
+  for (; from < to; ++from)
+    AppendNameByte(*from);
 }
 
 void THtmlTokenizer::NameComplete() {
-  FTagName.swap(FName);
-  FTagNameTruncated = FNameTruncated;
-  FWantsAttributes = FSink.OnTagName(FEndTag, {FTagName, FTagNameTruncated});
+  FTagName = FName;
+  FWantsAttributes = FSink.OnTagName(FEndTag, FTagName.Name());
 }
 
 void THtmlTokenizer::StartAttribute() {
-  FName.clear();
-  FNameTruncated = false;
+  FName.Clear();
   FKeepValue = false;
 }
 
@@ -152,15 +194,15 @@ void THtmlTokenizer::AttributeNameComplete() {
   // Of duplicate attributes the first wins. An attribute the sink does not
   // want cannot shadow one it wants: the decision depends on the name only.
   for (size_t i = 0; i < FKeptCount; ++i)
-    if (FKept[i].Name == FName && !FKept[i].NameTruncated && !FNameTruncated) return;
-  if (!FSink.WantsAttribute({FName, FNameTruncated})) return;
+    if (FKept[i].Name.SameAs(FName)) return;
+  if (!FSink.WantsAttribute(FName.Name())) return;
   if (FKeptCount == FKept.size()) FKept.emplace_back();
   TKeptAttribute& kept = FKept[FKeptCount++];
-  kept.Name.assign(FName);
-  kept.NameTruncated = FNameTruncated;
+  kept.Name = FName;
   kept.ValueStart = FRawValues.size();
   kept.ValueLength = 0;
   kept.TooLong = false;
+  kept.NeedsDecoding = false;
   FKeepValue = true;
 }
 
@@ -180,26 +222,29 @@ void THtmlTokenizer::AppendValue(const char* from, const char* to) {
 
 void THtmlTokenizer::EmitTag() {
   FState = sData;
-  // Decode every value first: the views into FDecoded are taken once it
-  // no longer grows.
+  // Most values need no decoding and are handed out from FRawValues as
+  // they are; the others are decoded into FDecoded, whose views are taken
+  // once it no longer grows.
   FDecoded.clear();
   for (size_t i = 0; i < FKeptCount; ++i) {
     TKeptAttribute& kept = FKept[i];
+    std::string_view raw = std::string_view(FRawValues).substr(kept.ValueStart, kept.ValueLength);
+    kept.Decoded = kept.NeedsDecoding;
+    if (!kept.Decoded) continue;
     size_t before = FDecoded.size();
-    AppendDecodedAttributeValue(FDecoded,
-                                std::string_view(FRawValues).substr(kept.ValueStart, kept.ValueLength));
+    AppendDecodedAttributeValue(FDecoded, raw);
+    kept.DecodedStart = before;
     kept.DecodedLength = FDecoded.size() - before;
   }
-  FEmitted.resize(FKeptCount);
-  size_t start = 0;
+  if (FEmitted.size() < FKeptCount) FEmitted.resize(FKeptCount);
   for (size_t i = 0; i < FKeptCount; ++i) {
     const TKeptAttribute& kept = FKept[i];
-    FEmitted[i] = {{kept.Name, kept.NameTruncated},
-                   std::string_view(FDecoded).substr(start, kept.DecodedLength),
-                   kept.TooLong};
-    start += kept.DecodedLength;
+    std::string_view value =
+        kept.Decoded ? std::string_view(FDecoded).substr(kept.DecodedStart, kept.DecodedLength)
+                     : std::string_view(FRawValues).substr(kept.ValueStart, kept.ValueLength);
+    FEmitted[i] = {kept.Name.Name(), value, kept.TooLong};
   }
-  THtmlTag tag{FEndTag, FSelfClosing, {FTagName, FTagNameTruncated},
+  THtmlTag tag{FEndTag, FSelfClosing, FTagName.Name(),
                std::span<const THtmlAttribute>(FEmitted.data(), FKeptCount)};
   FKeptCount = 0;
   FSink.OnTag(tag);
@@ -207,10 +252,18 @@ void THtmlTokenizer::EmitTag() {
 
 void THtmlTokenizer::ReturnToText() {
   switch (FTextState) {
-    case THtmlTextState::Rcdata: FState = sRcdata; break;
-    case THtmlTextState::Rawtext: FState = sRawtext; break;
-    case THtmlTextState::ScriptData: FState = sScriptData; break;
-    default: FState = FTextState == EscapedScript ? sScriptDataEscaped : sData; break;
+    case THtmlTextState::Rcdata:
+      FState = sRcdata;
+      break;
+    case THtmlTextState::Rawtext:
+      FState = sRawtext;
+      break;
+    case THtmlTextState::ScriptData:
+      FState = sScriptData;
+      break;
+    default:
+      FState = FTextState == EscapedScript ? sScriptDataEscaped : sData;
+      break;
   }
 }
 
@@ -235,15 +288,17 @@ bool THtmlTokenizer::RawEndTagStep(char c) {
 const char* THtmlTokenizer::RunTagName(const char* p, const char* end) {
   while (p < end) {
     const char* run = p;
-    while (p < end && !Is(*p, cTagNameStop)) ++p;
-    for (const char* q = run; q < p; ++q) AppendNameByte(*q);
+    while (p < end && !Is(*p, cTagNameStop))
+      ++p;
+    AppendNameBytes(run, p);
     if (p == end) break;
     char c = *p;
     if (Is(c, cUpper)) {
       AppendNameByte(char(c + 32));
       ++p;
     } else if (c == '\0') {
-      for (char r : Replacement) AppendNameByte(r);
+      for (char r : Replacement)
+        AppendNameByte(r);
       ++p;
     } else {
       NameComplete();
@@ -260,15 +315,18 @@ const char* THtmlTokenizer::RunTagName(const char* p, const char* end) {
 
 const char* THtmlTokenizer::RunAttributeName(const char* p, const char* end) {
   while (p < end) {
-    char c = *p;
-    if (!Is(c, cAttrNameStop)) {
-      AppendNameByte(c);
+    const char* run = p;
+    while (p < end && !Is(*p, cAttrNameStop))
       ++p;
-    } else if (Is(c, cUpper)) {
+    AppendNameBytes(run, p);
+    if (p == end) break;
+    char c = *p;
+    if (Is(c, cUpper)) {
       AppendNameByte(char(c + 32));
       ++p;
     } else if (c == '\0') {
-      for (char r : Replacement) AppendNameByte(r);
+      for (char r : Replacement)
+        AppendNameByte(r);
       ++p;
     } else {
       AttributeNameComplete();
@@ -285,19 +343,50 @@ const char* THtmlTokenizer::RunAttributeName(const char* p, const char* end) {
 
 const char* THtmlTokenizer::RunQuotedValue(const char* p, const char* end, char AQuote) {
   const char* close = static_cast<const char*>(std::memchr(p, AQuote, size_t(end - p)));
-  if (!close) {
-    AppendValue(p, end);
-    return end;
+  const char* stop = close ? close : end;
+  if (FKeepValue) {
+    AppendValue(p, stop);
+    MarkSpecials(p, stop);
   }
-  AppendValue(p, close);
+  if (!close) return end;
   FState = sAfterAttributeValueQuoted;
   return close + 1;
 }
 
+// Whether the kept value needs decoding at all: most do not, and are then
+// handed out as they came.
+void THtmlTokenizer::MarkSpecials(const char* from, const char* to) {
+  TKeptAttribute& kept = FKept[FKeptCount - 1];
+  if (kept.NeedsDecoding) return;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: values are the bulk of a tag's bytes.
+  const __m128i amp = _mm_set1_epi8('&'), cr = _mm_set1_epi8('\r'), nul = _mm_setzero_si128();
+  for (; to - from >= 16; from += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i hits =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, amp),
+                     _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, nul)));
+    if (_mm_movemask_epi8(hits)) {
+      kept.NeedsDecoding = true;
+      return;
+    }
+  }
+#endif
+  for (; from < to; ++from)
+    if (Is(*from, cValueSpecial)) {
+      kept.NeedsDecoding = true;
+      return;
+    }
+}
+
 const char* THtmlTokenizer::RunUnquotedValue(const char* p, const char* end) {
   const char* run = p;
-  while (p < end && !Is(*p, cUnquotedStop)) ++p;
-  AppendValue(run, p);
+  while (p < end && !Is(*p, cUnquotedStop))
+    ++p;
+  if (FKeepValue) {
+    AppendValue(run, p);
+    MarkSpecials(run, p);
+  }
   if (p == end) return p;
   if (*p == '>')
     EmitTag();
@@ -388,7 +477,8 @@ void THtmlTokenizer::Run(const char* p, const char* end) {
           break;
         }
         StartTag(true);
-        FName.assign(FLastStartTag);
+        for (char n : FLastStartTag)
+          AppendNameByte(n);
         NameComplete();
         if (c == '>')
           EmitTag();
@@ -415,7 +505,8 @@ void THtmlTokenizer::Run(const char* p, const char* end) {
         }
         break;
       case sScriptDataEscaped:
-        while (p < end && *p != '-' && *p != '<') ++p;
+        while (p < end && *p != '-' && *p != '<')
+          ++p;
         if (p == end) return;
         FState = *p == '-' ? sScriptDataEscapedDash : sScriptDataEscapedLessThan;
         ++p;
@@ -471,7 +562,8 @@ void THtmlTokenizer::Run(const char* p, const char* end) {
         break;
       }
       case sScriptDataDoubleEscaped:
-        while (p < end && *p != '-' && *p != '<') ++p;
+        while (p < end && *p != '-' && *p != '<')
+          ++p;
         if (p == end) return;
         FState = *p == '-' ? sScriptDataDoubleEscapedDash : sScriptDataDoubleEscapedLessThan;
         ++p;

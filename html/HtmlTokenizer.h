@@ -40,7 +40,8 @@ struct THtmlTag {
   bool EndTag = false;
   bool SelfClosing = false;
   THtmlName Name;
-  std::span<const THtmlAttribute> Attributes;  // the kept ones, in source order, first of duplicates
+  std::span<const THtmlAttribute>
+      Attributes;  // the kept ones, in source order, first of duplicates
 };
 
 class THtmlTokenSink {
@@ -55,11 +56,40 @@ class THtmlTokenSink {
 };
 
 struct THtmlTokenizerLimits {
-  // Bytes of a name that are kept; longer names are marked Truncated. The
-  // link rules compare names against short known ones.
+  // Bytes of a name that are kept (at most THtmlNameBuffer::Capacity);
+  // longer names are marked Truncated. The link rules compare names
+  // against short known ones.
   size_t MaxNameBytes = 32;
   // A kept value longer than this is dropped (a page controls it).
   size_t MaxAttributeValueBytes = size_t(1) << 20;
+};
+
+// A name as it is read: a fixed buffer, so that keeping and copying a
+// name never allocates or calls memcpy.
+struct THtmlNameBuffer {
+  static constexpr size_t Capacity = 64;
+  char Bytes[Capacity];
+  uint8_t Length = 0;
+  bool Truncated = false;
+
+  void Clear() {
+    Length = 0;
+    Truncated = false;
+  }
+  void Append(char c, size_t ALimit) {
+    if (Length < ALimit)
+      Bytes[Length++] = c;
+    else
+      Truncated = true;
+  }
+  std::string_view View() const { return {Bytes, Length}; }
+  THtmlName Name() const { return {View(), Truncated}; }
+  bool SameAs(const THtmlNameBuffer& AOther) const {
+    if (Length != AOther.Length || Truncated || AOther.Truncated) return false;
+    for (size_t i = 0; i < Length; ++i)
+      if (Bytes[i] != AOther.Bytes[i]) return false;
+    return true;
+  }
 };
 
 class THtmlTokenizer {
@@ -81,10 +111,12 @@ class THtmlTokenizer {
 
  private:
   struct TKeptAttribute {
-    std::string Name;
-    bool NameTruncated = false;
+    THtmlNameBuffer Name;
     size_t ValueStart = 0;
     size_t ValueLength = 0;
+    bool NeedsDecoding = false;  // holds '&', CR or NUL
+    bool Decoded = false;        // the value is in FDecoded rather than as it came
+    size_t DecodedStart = 0;
     size_t DecodedLength = 0;
     bool TooLong = false;
   };
@@ -97,10 +129,12 @@ class THtmlTokenizer {
 
   void StartTag(bool AEndTag);
   void AppendNameByte(char c);
+  void AppendNameBytes(const char* from, const char* to);
   void NameComplete();
   void StartAttribute();
   void AttributeNameComplete();
   void AppendValue(const char* from, const char* to);
+  void MarkSpecials(const char* from, const char* to);
   void EmitTag();
   void StartRawEndTag();
   void ReturnToText();
@@ -116,10 +150,8 @@ class THtmlTokenizer {
   bool FEndTag = false;
   bool FSelfClosing = false;
   bool FWantsAttributes = false;
-  std::string FName;  // the tag's name while it is read, then the current attribute's
-  bool FNameTruncated = false;
-  std::string FTagName;
-  bool FTagNameTruncated = false;
+  THtmlNameBuffer FName;  // the tag's name while it is read, then the current attribute's
+  THtmlNameBuffer FTagName;
   bool FKeepValue = false;  // the current attribute's value is kept
   std::vector<TKeptAttribute> FKept;
   size_t FKeptCount = 0;

@@ -3,40 +3,146 @@
 // integration points), after the HTML standard's tree construction.
 #include "html/HtmlTreeState.h"
 
+#include "html/HtmlNameTable.h"
+
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {
 
-bool OneOf(std::string_view AName, std::initializer_list<std::string_view> ANames) {
-  return std::find(ANames.begin(), ANames.end(), AName) != ANames.end();
+// What the tree builder does with an element of a given name.
+enum : uint32_t {
+  fBreakout = 1 << 0,  // ends foreign content, processed as HTML
+  fVoid = 1 << 1,      // no contents, nothing to pop
+  fRcdata = 1 << 2,
+  fRawtext = 1 << 3,
+  fScript = 1 << 4,
+  fPlaintext = 1 << 5,
+  fSvg = 1 << 6,
+  fMath = 1 << 7,
+  fTemplate = 1 << 8,
+  fFont = 1 << 9,
+  fSvgIntegrationPoint = 1 << 10,  // foreignObject, desc, title
+  fMathTextIntegrationPoint = 1 << 11,
+  fAnnotationXml = 1 << 12,
+  fMathGlyph = 1 << 13,  // mglyph, malignmark: MathML even in a text integration point
+};
+
+struct TElementFlags {
+  std::string_view Name;
+  uint32_t Flags;
+};
+
+constexpr TElementFlags Elements[] = {
+    {"b", fBreakout},
+    {"big", fBreakout},
+    {"blockquote", fBreakout},
+    {"body", fBreakout},
+    {"br", fBreakout | fVoid},
+    {"center", fBreakout},
+    {"code", fBreakout},
+    {"dd", fBreakout},
+    {"div", fBreakout},
+    {"dl", fBreakout},
+    {"dt", fBreakout},
+    {"em", fBreakout},
+    {"embed", fBreakout | fVoid},
+    {"h1", fBreakout},
+    {"h2", fBreakout},
+    {"h3", fBreakout},
+    {"h4", fBreakout},
+    {"h5", fBreakout},
+    {"h6", fBreakout},
+    {"head", fBreakout},
+    {"hr", fBreakout | fVoid},
+    {"i", fBreakout},
+    {"img", fBreakout | fVoid},
+    {"li", fBreakout},
+    {"listing", fBreakout},
+    {"menu", fBreakout},
+    {"meta", fBreakout | fVoid},
+    {"nobr", fBreakout},
+    {"ol", fBreakout},
+    {"p", fBreakout},
+    {"pre", fBreakout},
+    {"ruby", fBreakout},
+    {"s", fBreakout},
+    {"small", fBreakout},
+    {"span", fBreakout},
+    {"strong", fBreakout},
+    {"strike", fBreakout},
+    {"sub", fBreakout},
+    {"sup", fBreakout},
+    {"table", fBreakout},
+    {"tt", fBreakout},
+    {"u", fBreakout},
+    {"ul", fBreakout},
+    {"var", fBreakout},
+    {"font", fFont},
+    {"area", fVoid},
+    {"base", fVoid},
+    {"basefont", fVoid},
+    {"bgsound", fVoid},
+    {"col", fVoid},
+    {"frame", fVoid},
+    {"image", fVoid},
+    {"input", fVoid},
+    {"keygen", fVoid},
+    {"link", fVoid},
+    {"param", fVoid},
+    {"source", fVoid},
+    {"track", fVoid},
+    {"wbr", fVoid},
+    {"title", fRcdata | fSvgIntegrationPoint},
+    {"textarea", fRcdata},
+    {"style", fRawtext},
+    {"xmp", fRawtext},
+    {"iframe", fRawtext},
+    {"noembed", fRawtext},
+    {"noframes", fRawtext},
+    {"script", fScript},
+    {"plaintext", fPlaintext},
+    {"svg", fSvg},
+    {"math", fMath},
+    {"template", fTemplate},
+    {"foreignobject", fSvgIntegrationPoint},
+    {"desc", fSvgIntegrationPoint},
+    {"mi", fMathTextIntegrationPoint},
+    {"mo", fMathTextIntegrationPoint},
+    {"mn", fMathTextIntegrationPoint},
+    {"ms", fMathTextIntegrationPoint},
+    {"mtext", fMathTextIntegrationPoint},
+    {"annotation-xml", fAnnotationXml},
+    {"mglyph", fMathGlyph},
+    {"malignmark", fMathGlyph},
+};
+
+const THtmlNameTable& ElementTable() {
+  static const THtmlNameTable table = [] {
+    std::string_view names[std::size(Elements)];
+    for (size_t i = 0; i < std::size(Elements); ++i)
+      names[i] = Elements[i].Name;
+    return THtmlNameTable(names);
+  }();
+  return table;
 }
 
-// Start tags that end foreign content and are processed as HTML.
-bool IsBreakoutTag(std::string_view AName) {
-  static constexpr std::array<std::string_view, 44> Names = {
-      "b",  "big", "blockquote", "body", "br",  "center",  "code", "dd",    "div",    "dl",
-      "dt", "em",  "embed",      "h1",   "h2",  "h3",      "h4",   "h5",    "h6",     "head",
-      "hr", "i",   "img",        "li",   "listing", "menu", "meta", "nobr", "ol",     "p",
-      "pre", "ruby", "s",        "small", "span", "strong", "strike", "sub", "sup",   "table",
-      "tt", "u",   "ul",         "var"};
-  return std::find(Names.begin(), Names.end(), AName) != Names.end();
+uint32_t FlagsOf(const THtmlName& AName) {
+  if (AName.Truncated) return 0;
+  int index = ElementTable().Find(AName.Text);
+  return index < 0 ? 0 : Elements[index].Flags;
 }
 
-// HTML elements without contents: nothing to pop later.
-bool IsVoidElement(std::string_view AName) {
-  return OneOf(AName, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
-                       "image", "img", "input", "keygen", "link", "meta", "param", "source",
-                       "track", "wbr"});
-}
-
-THtmlTextState TextStateAfter(std::string_view AName) {
-  if (OneOf(AName, {"title", "textarea"})) return THtmlTextState::Rcdata;
-  if (OneOf(AName, {"style", "xmp", "iframe", "noembed", "noframes"})) return THtmlTextState::Rawtext;
-  if (AName == "script") return THtmlTextState::ScriptData;
-  if (AName == "plaintext") return THtmlTextState::Plaintext;
+THtmlTextState TextStateAfter(uint32_t AFlags) {
+  if (AFlags & fRcdata) return THtmlTextState::Rcdata;
+  if (AFlags & fRawtext) return THtmlTextState::Rawtext;
+  if (AFlags & fScript) return THtmlTextState::ScriptData;
+  if (AFlags & fPlaintext) return THtmlTextState::Plaintext;
   return THtmlTextState::Data;
+}
+
+bool IsFontBreakoutAttribute(std::string_view AName) {
+  return AName == "color" || AName == "face" || AName == "size";
 }
 
 bool IsHtmlEncoding(std::string_view AValue) {
@@ -54,43 +160,43 @@ bool IsHtmlEncoding(std::string_view AValue) {
 
 }  // namespace
 
-bool THtmlTreeState::StartTagIsHtml(const TOpenElement& ACurrent, std::string_view AName) const {
+bool THtmlTreeState::StartTagIsHtml(const TOpenElement& ACurrent, uint32_t AFlags) const {
   if (ACurrent.Namespace == THtmlNamespace::Html || ACurrent.HtmlIntegrationPoint) return true;
-  if (ACurrent.MathTextIntegrationPoint) return AName != "mglyph" && AName != "malignmark";
+  if (ACurrent.MathTextIntegrationPoint) return !(AFlags & fMathGlyph);
   // <svg> in annotation-xml is inserted by the HTML rules, as an SVG element.
-  return ACurrent.AnnotationXml && AName == "svg";
+  return ACurrent.AnnotationXml && (AFlags & fSvg);
 }
 
-bool THtmlTreeState::BreaksOut(const THtmlName& AName, bool AFontBreaksOut) const {
-  if (AName.Truncated) return false;
-  return IsBreakoutTag(AName.Text) || (AName.Text == "font" && AFontBreaksOut);
+bool THtmlTreeState::BreaksOut(uint32_t AFlags, bool AFontBreaksOut) {
+  return (AFlags & fBreakout) || ((AFlags & fFont) && AFontBreaksOut);
 }
 
-THtmlNamespace THtmlTreeState::NamespaceOfStartTag(const THtmlName& AName) const {
+THtmlNamespace THtmlTreeState::BeginStartTag(const THtmlName& AName) {
+  uint32_t flags = FStartTagFlags = FlagsOf(AName);
   // Walk down as a breakout would pop, without popping.
   size_t depth = FOpen.size();
-  bool breaks = BreaksOut(AName, false);
   while (depth > 0) {
     const TOpenElement& current = FOpen[depth - 1];
-    if (StartTagIsHtml(current, AName.Text)) break;
-    if (!breaks) return current.Namespace;
+    if (StartTagIsHtml(current, flags)) break;
+    if (!BreaksOut(flags, false)) return current.Namespace;
     --depth;
   }
-  if (AName.Text == "svg") return THtmlNamespace::Svg;
-  if (AName.Text == "math") return THtmlNamespace::MathMl;
+  if (flags & fSvg) return THtmlNamespace::Svg;
+  if (flags & fMath) return THtmlNamespace::MathMl;
   return THtmlNamespace::Html;
 }
 
 bool THtmlTreeState::NeedsAttribute(const THtmlName& ATagName, const THtmlName& AAttribute) const {
-  if (FOpen.empty() || ATagName.Truncated || AAttribute.Truncated) return false;
-  if (ATagName.Text == "font") return OneOf(AAttribute.Text, {"color", "face", "size"});
-  return ATagName.Text == "annotation-xml" && AAttribute.Text == "encoding";
+  if (FOpen.empty() || AAttribute.Truncated) return false;
+  uint32_t flags = FlagsOf(ATagName);
+  if (flags & fFont) return IsFontBreakoutAttribute(AAttribute.Text);
+  return (flags & fAnnotationXml) && AAttribute.Text == "encoding";
 }
 
 bool THtmlTreeState::InTemplate() const {
   if (FTemplateDepth > 0) return true;
   return std::any_of(FOpen.begin(), FOpen.end(), [](const TOpenElement& AElement) {
-    return AElement.Namespace == THtmlNamespace::Html && AElement.Is("template");
+    return AElement.Namespace == THtmlNamespace::Html && (AElement.Flags & fTemplate);
   });
 }
 
@@ -104,54 +210,56 @@ void THtmlTreeState::PopToHtmlOrIntegrationPoint() {
   }
 }
 
-void THtmlTreeState::Push(const THtmlName& AName, THtmlNamespace ANamespace,
+void THtmlTreeState::Push(const THtmlName& AName, uint32_t AFlags, THtmlNamespace ANamespace,
                           bool AHtmlIntegrationPoint) {
   if (FOpen.size() >= FLimits.MaxOpenElements) return;
   TOpenElement element{};
   bool fits = !AName.Truncated && AName.Text.size() <= sizeof(element.Name);
   element.Length = fits ? uint8_t(AName.Text.size()) : 0xFF;
   if (fits) std::memcpy(element.Name, AName.Text.data(), AName.Text.size());
+  element.Flags = AFlags;
   element.Namespace = ANamespace;
-  std::string_view name = fits ? AName.Text : std::string_view();
   if (ANamespace == THtmlNamespace::Svg)
-    element.HtmlIntegrationPoint = AHtmlIntegrationPoint || OneOf(name, {"foreignobject", "desc", "title"});
+    element.HtmlIntegrationPoint = AHtmlIntegrationPoint || (AFlags & fSvgIntegrationPoint);
   if (ANamespace == THtmlNamespace::MathMl) {
     element.HtmlIntegrationPoint = AHtmlIntegrationPoint;
-    element.MathTextIntegrationPoint = OneOf(name, {"mi", "mo", "mn", "ms", "mtext"});
-    element.AnnotationXml = name == "annotation-xml";
+    element.MathTextIntegrationPoint = AFlags & fMathTextIntegrationPoint;
+    element.AnnotationXml = AFlags & fAnnotationXml;
   }
   FOpen.push_back(element);
 }
 
 THtmlTreeState::TStartResult THtmlTreeState::OnStartTag(const THtmlTag& ATag) {
-  bool fontBreaksOut = false;
-  bool htmlEncoding = false;
-  for (const THtmlAttribute& attribute : ATag.Attributes) {
-    if (OneOf(attribute.Name.Text, {"color", "face", "size"})) fontBreaksOut = true;
-    if (attribute.Name.Text == "encoding") htmlEncoding = IsHtmlEncoding(attribute.Value);
-  }
   const THtmlName& name = ATag.Name;
-  if (!FOpen.empty() && !StartTagIsHtml(FOpen.back(), name.Text)) {
-    if (!BreaksOut(name, fontBreaksOut)) {
+  uint32_t flags = FStartTagFlags;
+  if (!FOpen.empty() && !StartTagIsHtml(FOpen.back(), flags)) {
+    bool fontBreaksOut = false;
+    bool htmlEncoding = false;
+    for (const THtmlAttribute& attribute : ATag.Attributes) {
+      if (IsFontBreakoutAttribute(attribute.Name.Text)) fontBreaksOut = true;
+      if (attribute.Name.Text == "encoding") htmlEncoding = IsHtmlEncoding(attribute.Value);
+    }
+    if (!BreaksOut(flags, fontBreaksOut)) {
       THtmlNamespace ns = FOpen.back().Namespace;
       if (!ATag.SelfClosing)
-        Push(name, ns, ns == THtmlNamespace::MathMl && name.Text == "annotation-xml" && htmlEncoding);
+        Push(name, flags, ns,
+             ns == THtmlNamespace::MathMl && (flags & fAnnotationXml) && htmlEncoding);
       return {ns, THtmlTextState::Data};
     }
     PopToHtmlOrIntegrationPoint();
     // The tag is processed again by the HTML rules, below.
   }
-  if (name.Text == "svg" || name.Text == "math") {
-    THtmlNamespace ns = name.Text == "svg" ? THtmlNamespace::Svg : THtmlNamespace::MathMl;
-    if (!ATag.SelfClosing) Push(name, ns, false);
+  if (flags & (fSvg | fMath)) {
+    THtmlNamespace ns = (flags & fSvg) ? THtmlNamespace::Svg : THtmlNamespace::MathMl;
+    if (!ATag.SelfClosing) Push(name, flags, ns, false);
     return {ns, THtmlTextState::Data};
   }
   if (FOpen.empty()) {
-    if (name.Text == "template") ++FTemplateDepth;
-  } else if (!IsVoidElement(name.Text)) {
-    Push(name, THtmlNamespace::Html, false);
+    if (flags & fTemplate) ++FTemplateDepth;
+  } else if (!(flags & fVoid)) {
+    Push(name, flags, THtmlNamespace::Html, false);
   }
-  return {THtmlNamespace::Html, TextStateAfter(name.Text)};
+  return {THtmlNamespace::Html, TextStateAfter(flags)};
 }
 
 // An HTML end tag from position AFrom of the stack down: it closes the
@@ -167,8 +275,12 @@ void THtmlTreeState::HtmlEndTag(std::string_view AName, size_t AFrom) {
     }
   }
   // Reached the untracked HTML around the foreign content.
+  CloseForeignContent(AName);
+}
+
+void THtmlTreeState::CloseForeignContent(std::string_view AEndTag) {
   FOpen.clear();
-  if (AName == "template" && FTemplateDepth > 0) --FTemplateDepth;
+  if (AEndTag == "template" && FTemplateDepth > 0) --FTemplateDepth;
 }
 
 void THtmlTreeState::OnEndTag(const THtmlTag& ATag) {
@@ -183,7 +295,8 @@ void THtmlTreeState::OnEndTag(const THtmlTag& ATag) {
   }
   if (name == "br" || name == "p") {
     PopToHtmlOrIntegrationPoint();
-    if (!FOpen.empty() && FOpen.back().Namespace == THtmlNamespace::Html) HtmlEndTag(name, FOpen.size());
+    if (!FOpen.empty() && FOpen.back().Namespace == THtmlNamespace::Html)
+      HtmlEndTag(name, FOpen.size());
     return;
   }
   // Foreign content: the nearest open foreign element of that name closes;
@@ -199,6 +312,5 @@ void THtmlTreeState::OnEndTag(const THtmlTag& ATag) {
       return;
     }
   }
-  FOpen.clear();
-  if (name == "template" && FTemplateDepth > 0) --FTemplateDepth;
+  CloseForeignContent(name);
 }

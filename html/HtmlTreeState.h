@@ -34,10 +34,11 @@ class THtmlTreeState {
  public:
   explicit THtmlTreeState(THtmlTreeLimits ALimits = {}) : FLimits(ALimits) {}
 
-  // The namespace a start tag of this name creates its element in, judged
-  // before its attributes are known; a <font> in foreign content leaves it
-  // only with a color, face or size attribute (FontBreaksOut).
-  THtmlNamespace NamespaceOfStartTag(const THtmlName& AName) const;
+  // A start tag's name is known: the namespace its element lands in,
+  // judged before its attributes are known (a <font> in foreign content
+  // leaves it only with a color, face or size attribute). OnStartTag of
+  // the same tag follows.
+  THtmlNamespace BeginStartTag(const THtmlName& AName);
   // Attributes the tree builder itself needs of a start tag (the encoding
   // of MathML annotation-xml, the attributes that make <font> break out).
   bool NeedsAttribute(const THtmlName& ATagName, const THtmlName& AAttribute) const;
@@ -50,7 +51,9 @@ class THtmlTreeState {
   void OnEndTag(const THtmlTag& ATag);
 
   // The adjusted current node is an SVG or MathML element.
-  bool InForeignContent() const { return !FOpen.empty() && FOpen.back().Namespace != THtmlNamespace::Html; }
+  bool InForeignContent() const {
+    return !FOpen.empty() && FOpen.back().Namespace != THtmlNamespace::Html;
+  }
   // Inside the contents of an HTML <template>.
   bool InTemplate() const;
 
@@ -58,6 +61,7 @@ class THtmlTreeState {
   struct TOpenElement {
     char Name[15];
     uint8_t Length;  // 0xFF: longer than Name holds
+    uint32_t Flags;  // what the tree builder does with an element of this name
     THtmlNamespace Namespace;
     bool HtmlIntegrationPoint;
     bool MathTextIntegrationPoint;
@@ -67,13 +71,16 @@ class THtmlTreeState {
     }
   };
 
-  bool StartTagIsHtml(const TOpenElement& ACurrent, std::string_view AName) const;
-  bool BreaksOut(const THtmlName& AName, bool AFontBreaksOut) const;
+  bool StartTagIsHtml(const TOpenElement& ACurrent, uint32_t AFlags) const;
+  static bool BreaksOut(uint32_t AFlags, bool AFontBreaksOut);
   void PopToHtmlOrIntegrationPoint();
-  void Push(const THtmlName& AName, THtmlNamespace ANamespace, bool AHtmlIntegrationPoint);
+  void Push(const THtmlName& AName, uint32_t AFlags, THtmlNamespace ANamespace,
+            bool AHtmlIntegrationPoint);
   void HtmlEndTag(std::string_view AName, size_t AFrom);
+  void CloseForeignContent(std::string_view AEndTag);
 
   THtmlTreeLimits FLimits;
   std::vector<TOpenElement> FOpen;
   size_t FTemplateDepth = 0;
+  uint32_t FStartTagFlags = 0;  // of the tag between BeginStartTag and OnStartTag
 };

@@ -4,9 +4,15 @@
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c, char ALower) { return c == ALower || c == ALower - 32; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLetter(char c, char ALower) {
+  return c == ALower || c == ALower - 32;
+}
 
 }  // namespace
 
@@ -14,13 +20,16 @@ std::optional<std::string_view> ParseMetaRefreshUrl(std::string_view AContent) {
   size_t pos = 0;
   const size_t end = AContent.size();
   auto skipSpace = [&] {
-    while (pos < end && IsSpace(AContent[pos])) ++pos;
+    while (pos < end && IsSpace(AContent[pos]))
+      ++pos;
   };
   skipSpace();
   size_t timeStart = pos;
-  while (pos < end && IsDigit(AContent[pos])) ++pos;
+  while (pos < end && IsDigit(AContent[pos]))
+    ++pos;
   if (pos == timeStart && (pos == end || AContent[pos] != '.')) return std::nullopt;
-  while (pos < end && (IsDigit(AContent[pos]) || AContent[pos] == '.')) ++pos;
+  while (pos < end && (IsDigit(AContent[pos]) || AContent[pos] == '.'))
+    ++pos;
   if (pos < end) {
     char c = AContent[pos];
     if (c != ';' && c != ',' && !IsSpace(c)) return std::nullopt;

@@ -8,8 +8,12 @@
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // A valid non-negative integer that is not zero.
 enum class TNumber { Invalid, Zero, Positive, Negative };
@@ -31,11 +35,13 @@ TNumber ParseFloatingPoint(std::string_view AText) {
   if (negative) ++pos;
   bool nonZero = false;
   size_t digits = 0;
-  while (pos < AText.size() && IsDigit(AText[pos])) nonZero |= AText[pos++] != '0', ++digits;
+  while (pos < AText.size() && IsDigit(AText[pos]))
+    nonZero |= AText[pos++] != '0', ++digits;
   if (pos < AText.size() && AText[pos] == '.') {
     ++pos;
     size_t fraction = 0;
-    while (pos < AText.size() && IsDigit(AText[pos])) nonZero |= AText[pos++] != '0', ++fraction;
+    while (pos < AText.size() && IsDigit(AText[pos]))
+      nonZero |= AText[pos++] != '0', ++fraction;
     if (fraction == 0) return TNumber::Invalid;
     digits += fraction;
   }
@@ -44,7 +50,8 @@ TNumber ParseFloatingPoint(std::string_view AText) {
     ++pos;
     if (pos < AText.size() && (AText[pos] == '-' || AText[pos] == '+')) ++pos;
     size_t exponent = 0;
-    while (pos < AText.size() && IsDigit(AText[pos])) ++pos, ++exponent;
+    while (pos < AText.size() && IsDigit(AText[pos]))
+      ++pos, ++exponent;
     if (exponent == 0) return TNumber::Invalid;
   }
   if (pos != AText.size()) return TNumber::Invalid;
@@ -79,9 +86,11 @@ bool DescriptorsValid(const std::vector<std::string_view>& ADescriptors) {
 
 // Tokenizes the descriptors after a URL, from APos up to the ',' that ends
 // the candidate (consumed) or the end.
-size_t CollectDescriptors(std::string_view AValue, size_t APos, std::vector<std::string_view>& AOut) {
+size_t CollectDescriptors(std::string_view AValue, size_t APos,
+                          std::vector<std::string_view>& AOut) {
   enum { InDescriptor, InParens, AfterDescriptor } state = InDescriptor;
-  while (APos < AValue.size() && IsSpace(AValue[APos])) ++APos;
+  while (APos < AValue.size() && IsSpace(AValue[APos]))
+    ++APos;
   size_t start = APos;
   auto flush = [&](size_t AEnd) {
     if (AEnd > start) AOut.push_back(AValue.substr(start, AEnd - start));
@@ -122,14 +131,17 @@ void ParseSrcsetUrls(std::string_view AValue, std::vector<std::string_view>& AUr
   std::vector<std::string_view> descriptors;
   size_t pos = 0;
   while (true) {
-    while (pos < AValue.size() && (IsSpace(AValue[pos]) || AValue[pos] == ',')) ++pos;
+    while (pos < AValue.size() && (IsSpace(AValue[pos]) || AValue[pos] == ','))
+      ++pos;
     if (pos >= AValue.size()) return;
     size_t urlStart = pos;
-    while (pos < AValue.size() && !IsSpace(AValue[pos])) ++pos;
+    while (pos < AValue.size() && !IsSpace(AValue[pos]))
+      ++pos;
     std::string_view url = AValue.substr(urlStart, pos - urlStart);
     descriptors.clear();
     if (url.back() == ',') {
-      while (!url.empty() && url.back() == ',') url.remove_suffix(1);
+      while (!url.empty() && url.back() == ',')
+        url.remove_suffix(1);
     } else {
       pos = CollectDescriptors(AValue, pos, descriptors);
     }

@@ -84,17 +84,18 @@ bool IsForbiddenHostByte(unsigned char AByte) {
 }
 
 bool DomainToAscii(std::string_view ADomain, std::string& AOut) {
-  bool ascii = true;
-  for (const char c : ADomain)
-    ascii = ascii && static_cast<uint8_t>(c) < 0x80;
-  if (ascii) {
-    AOut.resize(ADomain.size());
-    for (size_t i = 0; i < ADomain.size(); ++i) {
-      const char c = ADomain[i];
-      AOut[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+  // One pass lower-cases an ASCII domain and checks it; the first
+  // non-ASCII byte sends the whole domain to libidn2 instead.
+  AOut.resize(ADomain.size());
+  bool forbidden = false;
+  for (size_t i = 0; i < ADomain.size(); ++i) {
+    const auto c = static_cast<uint8_t>(ADomain[i]);
+    if (c >= 0x80) {
+      if (!UnicodeToAscii(ADomain, AOut)) return false;
+      return !AOut.empty() && !HasForbiddenDomainByte(AOut);
     }
-  } else if (!UnicodeToAscii(ADomain, AOut)) {
-    return false;
+    forbidden = forbidden || ForbiddenDomain[c];
+    AOut[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
   }
-  return !AOut.empty() && !HasForbiddenDomainByte(AOut);
+  return !AOut.empty() && !forbidden;
 }

@@ -1,5 +1,5 @@
-// One table of 256 entries holds every set as a bit, so the check per byte
-// is one load; runs of bytes that need no encoding are appended whole.
+// A table of 256 actions per scan makes the check per byte one load; runs
+// of bytes that need no encoding are appended whole.
 #include "url/PercentEncode.h"
 
 #include <array>
@@ -8,44 +8,16 @@
 
 namespace {
 
-constexpr uint8_t Bit(TEncodeSet ASet) {
-  return static_cast<uint8_t>(ASet);
-}
-
-constexpr std::array<uint8_t, 256> MakeEncodeTable() {
-  std::array<uint8_t, 256> table{};
-  constexpr uint8_t all = 0x7F;
-  const auto add = [&table](std::string_view chars, uint8_t bits) {
-    for (const char c : chars)
-      table[static_cast<uint8_t>(c)] |= bits;
-  };
-  for (int c = 0; c < 256; ++c) {
-    if (c < 0x20 || c > 0x7E) table[c] = all;
-  }
-  const uint8_t fromQuery = Bit(TEncodeSet::Query) | Bit(TEncodeSet::SpecialQuery) |
-                            Bit(TEncodeSet::Path) | Bit(TEncodeSet::Userinfo) |
-                            Bit(TEncodeSet::Component);
-  const uint8_t fromPath =
-      Bit(TEncodeSet::Path) | Bit(TEncodeSet::Userinfo) | Bit(TEncodeSet::Component);
-  const uint8_t fromUserinfo = Bit(TEncodeSet::Userinfo) | Bit(TEncodeSet::Component);
-  add(" \"<>`", Bit(TEncodeSet::Fragment));
-  add(" \"#<>", fromQuery);
-  add("'", Bit(TEncodeSet::SpecialQuery));
-  add("?^`{}", fromPath);
-  add("/:;=@[\\]|", fromUserinfo);
-  add("$%&+,", Bit(TEncodeSet::Component));
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> EncodeTable = MakeEncodeTable();
-
 constexpr char UpperHex[] = "0123456789ABCDEF";
 
-}  // namespace
+constexpr std::array<TComponentScan, 7> WholeTextScans = {
+    MakeComponentScan(TEncodeSet::C0Control), MakeComponentScan(TEncodeSet::Fragment),
+    MakeComponentScan(TEncodeSet::Query),     MakeComponentScan(TEncodeSet::SpecialQuery),
+    MakeComponentScan(TEncodeSet::Path),      MakeComponentScan(TEncodeSet::Userinfo),
+    MakeComponentScan(TEncodeSet::Component),
+};
 
-bool InEncodeSet(uint8_t AByte, TEncodeSet ASet) {
-  return (EncodeTable[AByte] & Bit(ASet)) != 0;
-}
+}  // namespace
 
 void AppendPercentEncodedByte(std::string& AOut, uint8_t AByte) {
   const char encoded[3] = {'%', UpperHex[AByte >> 4], UpperHex[AByte & 0x0F]};
@@ -61,16 +33,18 @@ size_t AppendEncodedUtf8Sequence(std::string& AOut, std::string_view AText, size
   return sequence.Length;
 }
 
-void AppendPercentEncoded(std::string& AOut, std::string_view AText, TEncodeSet ASet) {
-  const uint8_t bit = Bit(ASet);
-  size_t pos = 0;
-  while (pos < AText.size()) {
+size_t AppendPercentEncodedUntil(std::string& AOut, std::string_view AText, size_t APos,
+                                 const TComponentScan& AScan) {
+  const size_t size = AText.size();
+  size_t pos = APos;
+  while (pos < size) {
     size_t run = pos;
-    while (run < AText.size() && (EncodeTable[static_cast<uint8_t>(AText[run])] & bit) == 0)
+    while (run < size && AScan[static_cast<uint8_t>(AText[run])] == TByteAction::Copy)
       ++run;
     AOut.append(AText.data() + pos, run - pos);
-    if (run == AText.size()) return;
+    if (run == size) return size;
     const auto c = static_cast<uint8_t>(AText[run]);
+    if (AScan[c] == TByteAction::Stop) return run;
     if (c < 0x80) {
       AppendPercentEncodedByte(AOut, c);
       pos = run + 1;
@@ -78,6 +52,11 @@ void AppendPercentEncoded(std::string& AOut, std::string_view AText, TEncodeSet 
       pos = run + AppendEncodedUtf8Sequence(AOut, AText, run);
     }
   }
+  return size;
+}
+
+void AppendPercentEncoded(std::string& AOut, std::string_view AText, TEncodeSet ASet) {
+  AppendPercentEncodedUntil(AOut, AText, 0, WholeTextScans[static_cast<size_t>(ASet)]);
 }
 
 bool IsAsciiHexDigit(char c) {

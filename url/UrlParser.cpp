@@ -14,7 +14,10 @@
 //
 // The path is kept serialised ("/a/b"): segments never hold a "/", so
 // removing the last segment is cutting at the last "/".
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "url/PercentEncode.h"
 #include "url/Url.h"
@@ -24,7 +27,6 @@ namespace {
 
 enum class TState {
   SchemeStart,
-  Scheme,
   NoScheme,
   SpecialRelativeOrAuthority,
   PathOrAuthority,
@@ -47,11 +49,11 @@ enum class TState {
 
 constexpr int Eof = -1;
 
-bool IsAsciiAlpha(int c) {
+constexpr bool IsAsciiAlpha(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool IsAsciiDigit(int c) {
+constexpr bool IsAsciiDigit(int c) {
   return c >= '0' && c <= '9';
 }
 
@@ -59,8 +61,18 @@ char AsciiLower(int c) {
   return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
 }
 
+constexpr std::array<bool, 256> MakeSchemeChars() {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = IsAsciiAlpha(c) || IsAsciiDigit(c) || c == '+' || c == '-' || c == '.';
+  }
+  return table;
+}
+
+constexpr std::array<bool, 256> SchemeChars = MakeSchemeChars();
+
 bool IsSchemeChar(int c) {
-  return IsAsciiAlpha(c) || IsAsciiDigit(c) || c == '+' || c == '-' || c == '.';
+  return SchemeChars[static_cast<uint8_t>(c)];
 }
 
 bool IsWindowsDriveLetter(std::string_view AText) {
@@ -102,13 +114,35 @@ bool IsDoubleDotSegment(std::string_view ASegment) {
   }
 }
 
+using TByteSet = std::array<bool, 256>;
+
+constexpr TByteSet MakeByteSet(std::string_view ABytes) {
+  TByteSet set{};
+  for (const char c : ABytes)
+    set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+// The scans of the components a state reads in one go: each stops where
+// its component ends.
+constexpr TComponentScan SpecialPathScan = MakeComponentScan(TEncodeSet::Path, "/\\?#");
+constexpr TComponentScan PathScan = MakeComponentScan(TEncodeSet::Path, "/?#");
+constexpr TComponentScan SpecialQueryScan = MakeComponentScan(TEncodeSet::SpecialQuery, "#");
+constexpr TComponentScan QueryScan = MakeComponentScan(TEncodeSet::Query, "#");
+constexpr TComponentScan OpaquePathScan = MakeComponentScan(TEncodeSet::C0Control, "?# ");
+constexpr TComponentScan FragmentScan = MakeComponentScan(TEncodeSet::Fragment);
+
+// The bytes that end an authority (besides the end of the input).
+constexpr TByteSet SpecialAuthorityEnds = MakeByteSet("/\\?#");
+constexpr TByteSet AuthorityEnds = MakeByteSet("/?#");
+
 // C0 controls and space: trimmed from both ends of the input.
 bool IsC0ControlOrSpace(char c) {
   return static_cast<unsigned char>(c) <= 0x20;
 }
 
 bool IsTabOrNewline(char c) {
-  return c == '\t' || c == '\n' || c == '\r';
+  return static_cast<unsigned char>(c) <= '\r' && (c == '\t' || c == '\n' || c == '\r');
 }
 
 // A nullable component of the URL being built. The string stays engaged
@@ -178,10 +212,9 @@ class TUrlParser {
       AInput.remove_prefix(1);
     while (!AInput.empty() && IsC0ControlOrSpace(AInput.back()))
       AInput.remove_suffix(1);
-    bool hasTabOrNewline = false;
-    for (const char c : AInput)
-      hasTabOrNewline = hasTabOrNewline || IsTabOrNewline(c);
-    if (!hasTabOrNewline) return AInput;
+    if (std::none_of(AInput.begin(), AInput.end(), [](char c) { return IsTabOrNewline(c); })) {
+      return AInput;
+    }
     Cleaned.reserve(AInput.size());
     for (const char c : AInput) {
       if (!IsTabOrNewline(c)) Cleaned.push_back(c);
@@ -206,10 +239,18 @@ class TUrlParser {
   // (the input's size when none does).
   template <typename TStop>
   ptrdiff_t Find(TStop AStop) const {
-    ptrdiff_t index = Pointer;
-    while (index < static_cast<ptrdiff_t>(Input.size()) && !AStop(At(index)))
-      ++index;
-    return index;
+    const char* const begin = Input.data();
+    const char* const end = begin + Input.size();
+    const char* p = begin + Pointer;
+    while (p != end && !AStop(static_cast<unsigned char>(*p)))
+      ++p;
+    return p - begin;
+  }
+  // Appends the run from the pointer up to the first byte of AStop, encoded
+  // with ASet, and leaves the pointer on the run's last byte.
+  void TakeEncodedRun(std::string& AOut, const TComponentScan& AScan) {
+    const size_t end = AppendPercentEncodedUntil(AOut, Input, static_cast<size_t>(Pointer), AScan);
+    Pointer = static_cast<ptrdiff_t>(end) - 1;
   }
   std::string_view Slice(ptrdiff_t AFrom, ptrdiff_t ATo) const {
     return Input.substr(static_cast<size_t>(AFrom), static_cast<size_t>(ATo - AFrom));
@@ -219,6 +260,12 @@ class TUrlParser {
     if (Url.Scheme != AScheme) Url.Scheme.assign(AScheme);
     Special = IsSpecialScheme(AScheme);
     IsFile = AScheme == "file";
+  }
+  void SetSchemeLowered(std::string_view AScheme) {
+    Url.Scheme.resize(AScheme.size());
+    for (size_t i = 0; i < AScheme.size(); ++i)
+      Url.Scheme[i] = AsciiLower(AScheme[i]);
+    SetScheme(Url.Scheme);
   }
 
   // Removes the last path segment, except a lone drive letter of a file URL.
@@ -249,8 +296,6 @@ class TUrlParser {
     switch (State) {
       case TState::SchemeStart:
         return SchemeStartState();
-      case TState::Scheme:
-        return SchemeState();
       case TState::NoScheme:
         return NoSchemeState();
       case TState::SpecialRelativeOrAuthority:
@@ -291,32 +336,23 @@ class TUrlParser {
     return false;
   }
 
+  // The scheme start and scheme states in one: the scheme is the run of
+  // scheme characters from an ASCII letter up to a ":". Without that ":"
+  // the input is read again from its start as a relative URL.
   bool SchemeStartState() {
-    if (IsAsciiAlpha(C())) {
-      Buffer.push_back(AsciiLower(C()));
-      State = TState::Scheme;
-    } else {
+    if (!IsAsciiAlpha(C())) {
       State = TState::NoScheme;
       --Pointer;
-    }
-    return true;
-  }
-
-  bool SchemeState() {
-    const int c = C();
-    if (IsSchemeChar(c)) {
-      Buffer.push_back(AsciiLower(c));
       return true;
     }
-    if (c != ':') {
-      // Not a scheme after all: read the input again as a relative URL.
-      Buffer.clear();
+    const ptrdiff_t end = Find([](int c) { return !IsSchemeChar(c); });
+    if (At(end) != ':') {
       State = TState::NoScheme;
       Pointer = -1;
       return true;
     }
-    SetScheme(Buffer);
-    Buffer.clear();
+    SetSchemeLowered(Slice(Pointer, end));
+    Pointer = end;
     if (IsFile) {
       State = TState::File;
     } else if (Special && Base && Base->Scheme == Url.Scheme) {
@@ -377,15 +413,21 @@ class TUrlParser {
       return true;
     }
     CopyBaseAuthority();
-    Url.Path = Base->Path;
-    Query.Assign(Base->Query);
     if (c == '?') {
+      Url.Path = Base->Path;
       StartQuery();
     } else if (c == '#') {
+      Url.Path = Base->Path;
+      Query.Assign(Base->Query);
       StartFragment();
-    } else if (c != Eof) {
-      Query.SetNull();
-      ShortenPath();
+    } else if (c == Eof) {
+      Url.Path = Base->Path;
+      Query.Assign(Base->Query);
+    } else {
+      // The base's path without its last segment (a base here is never a
+      // file URL, whose drive letter would stay).
+      const size_t slash = Base->Path.rfind('/');
+      Url.Path.assign(Base->Path, 0, slash == std::string::npos ? 0 : slash);
       State = TState::Path;
       --Pointer;
     }
@@ -428,7 +470,9 @@ class TUrlParser {
   // standard's buffer would collect it piece by piece, encoding earlier
   // "@"s as "%40" and every ":" after the first as "%3A".
   bool AuthorityState() {
-    const ptrdiff_t end = Find([this](int c) { return EndsAuthority(c); });
+    const TByteSet& ends = Special ? SpecialAuthorityEnds : AuthorityEnds;
+    const ptrdiff_t end = Find([&ends](int c) { return ends[static_cast<uint8_t>(c)]; });
+    AuthorityEnd = end;
     const std::string_view authority = Slice(Pointer, end);
     const size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
@@ -446,14 +490,22 @@ class TUrlParser {
     return true;
   }
 
+  // The host runs to the end of the authority or to a ":" outside "[...]".
   bool HostState() {
-    bool insideBrackets = false;
-    const ptrdiff_t end = Find([this, &insideBrackets](int c) {
-      if (c == '[') insideBrackets = true;
-      if (c == ']') insideBrackets = false;
-      return (c == ':' && !insideBrackets) || EndsAuthority(c);
-    });
-    const std::string_view text = Slice(Pointer, end);
+    const std::string_view rest = Slice(Pointer, AuthorityEnd);
+    size_t colon = std::string_view::npos;
+    if (rest.find('[') == std::string_view::npos) {
+      colon = rest.find(':');
+    } else {
+      bool insideBrackets = false;
+      for (size_t i = 0; i < rest.size() && colon == std::string_view::npos; ++i) {
+        if (rest[i] == '[') insideBrackets = true;
+        if (rest[i] == ']') insideBrackets = false;
+        if (rest[i] == ':' && !insideBrackets) colon = i;
+      }
+    }
+    const std::string_view text = rest.substr(0, colon);
+    const ptrdiff_t end = Pointer + static_cast<ptrdiff_t>(text.size());
     const bool portFollows = At(end) == ':';
     if (text.empty() && (portFollows || Special)) return false;
     if (!ParseHost(text, !Special, Host.SetEmpty())) return false;
@@ -585,9 +637,7 @@ class TUrlParser {
     if (!SegmentOpen) OpenSegment();
     const int c = C();
     if (c != Eof && !IsSlash(c) && c != '?' && c != '#') {
-      const ptrdiff_t end = Find([this](int b) { return IsSlash(b) || b == '?' || b == '#'; });
-      AppendPercentEncoded(Url.Path, Slice(Pointer, end), TEncodeSet::Path);
-      Pointer = end - 1;
+      TakeEncodedRun(Url.Path, Special ? SpecialPathScan : PathScan);
       return true;
     }
     CloseSegment(IsSlash(c));
@@ -624,9 +674,7 @@ class TUrlParser {
       const int next = At(Pointer + 1);
       Url.Path += (next == '?' || next == '#') ? "%20" : " ";
     } else if (c != Eof) {
-      const ptrdiff_t end = Find([](int b) { return b == '?' || b == '#' || b == ' '; });
-      AppendPercentEncoded(Url.Path, Slice(Pointer, end), TEncodeSet::C0Control);
-      Pointer = end - 1;
+      TakeEncodedRun(Url.Path, OpaquePathScan);
     }
     return true;
   }
@@ -636,23 +684,20 @@ class TUrlParser {
     if (c == '#') {
       StartFragment();
     } else if (c != Eof) {
-      const ptrdiff_t end = Find([](int b) { return b == '#'; });
-      AppendPercentEncoded(Query.Value(), Slice(Pointer, end),
-                           Special ? TEncodeSet::SpecialQuery : TEncodeSet::Query);
-      Pointer = end - 1;
+      TakeEncodedRun(Query.Value(), Special ? SpecialQueryScan : QueryScan);
     }
     return true;
   }
 
   bool FragmentState() {
     if (C() != Eof) {
-      AppendPercentEncoded(Fragment.Value(), FromPointer(), TEncodeSet::Fragment);
-      Pointer = static_cast<ptrdiff_t>(Input.size()) - 1;
+      TakeEncodedRun(Fragment.Value(), FragmentScan);
     }
     return true;
   }
 
   std::string Cleaned;
+  ptrdiff_t AuthorityEnd = 0;  // where the authority the host state reads ends
   std::string_view Input;
   const TUrl* Base;
   TUrl& Url;
@@ -661,7 +706,6 @@ class TUrlParser {
   TNullableSlot Fragment;
   TState State = TState::SchemeStart;
   ptrdiff_t Pointer = 0;
-  std::string Buffer;  // the scheme as it is read
   bool Special = false;
   bool IsFile = false;
   bool SegmentOpen = false;

@@ -7,13 +7,14 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ostream>
-#include <unordered_set>
 
 #include "app/cli/CliCrawlFetcher.h"
+#include "app/cli/CliLinkOutput.h"
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliSink.h"
 #include "crawl/Crawl.h"
@@ -50,50 +51,23 @@ class TInterruptScope {
   struct sigaction FPrevious {};
 };
 
-std::string JsonString(std::string_view AText) {
-  std::string out = "\"";
-  for (char c : AText) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 // Writes the pages' links and the failure lines, and keeps the counts for
 // the summary. Called one page at a time.
 class TCrawlOutput {
  public:
   TCrawlOutput(const TCliOptions& AOptions, const TCliStreams& AStreams)
-      : FOptions(AOptions), FStreams(AStreams) {}
+      : FOptions(AOptions), FStreams(AStreams), FUnique(AOptions.Json) {}
 
   void Page(const std::string& AUrl, uint32_t ADepth, const TPageFetch& APage) {
     std::string block;
-    for (const TPageLink& link : APage.Links) {
-      if (link.Attribute == "location") continue;  // a redirect, not a link on a page
-      if (FOptions.Unique && !FListed.insert(link.Url).second) continue;
-      ++FLinks;
-      if (FOptions.Json) {
-        block += "{\"url\":" + JsonString(link.Url) + ",\"page\":" + JsonString(AUrl) +
-                 ",\"element\":" + JsonString(link.Element) +
-                 ",\"attribute\":" + JsonString(link.Attribute) + "}\n";
-      } else {
-        block += link.Url + "\n";
-      }
+    const TLineSink collect = [&block](std::string_view ALine) { block += ALine; };
+    TLinkLines lines(FOptions, AUrl, collect);
+    for (const TCrawlLink& link : APage.Links) {
+      // A redirect's target is followed, but it is no link on a page.
+      if (link.Attribute != "location") lines.Add(link.Url, link.Element, link.Attribute);
     }
+    if (FOptions.Unique) block = FUnique.Filter(block);
+    FLinks += uint64_t(std::count(block.begin(), block.end(), '\n'));
     Write(block);
     bool failed = APage.Status == 0 || APage.Status >= 400;
     if (failed && ADepth == 0 && FStatus == ceSuccess) {
@@ -104,7 +78,9 @@ class TCrawlOutput {
 
   void RobotsSkipped(const std::string& AUrl) {
     if (FOptions.Json) {
-      Write("{\"url\":" + JsonString(AUrl) + ",\"skipped\":\"robots.txt\"}\n");
+      std::string line = "{\"url\":\"";
+      AppendJsonString(line, AUrl);
+      Write(line + "\",\"skipped\":\"robots.txt\"}\n");
     } else if (FOptions.Verbose) {
       Fail(AUrl, "skipped by robots.txt");
     }
@@ -145,7 +121,7 @@ class TCrawlOutput {
 
   const TCliOptions& FOptions;
   const TCliStreams& FStreams;
-  std::unordered_set<std::string> FListed;
+  TUniqueLines FUnique;
   uint64_t FLinks = 0;
   int FStatus = ceSuccess;
 };

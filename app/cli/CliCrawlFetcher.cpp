@@ -1,7 +1,7 @@
 // Fetching for the crawl. A page's body goes through three sinks: the
 // gate that ends the read at the first byte of anything but HTML, the
-// decoder of --compressed, and the link scanner. The links are resolved
-// once the page's end has settled its base URL.
+// decoder of --compressed, and the page's links (links/PageLinks), which
+// resolves them once the page's base URL is settled.
 
 #include "app/cli/CliCrawlFetcher.h"
 
@@ -13,9 +13,9 @@
 #include "app/cli/CliSink.h"
 #include "base/CaseText.h"
 #include "crawl/CrawlLimits.h"
-#include "html/HtmlLinkScanner.h"
 #include "http/IdHTTP.h"
 #include "http/IdHTTPBodySink.h"
+#include "links/PageLinks.h"
 #include "url/Url.h"
 
 namespace {
@@ -53,48 +53,13 @@ class TTypeGate : public TSinkStream {
 
 class TScanSink : public TSinkStream {
  public:
-  explicit TScanSink(THtmlLinkScanner& AScanner) : FScanner(AScanner) {}
+  explicit TScanSink(TPageLinks& ALinks) : FLinks(ALinks) {}
 
  protected:
-  void Deliver(std::string_view AData) override { FScanner.Feed(AData); }
+  void Deliver(std::string_view AData) override { FLinks.Feed(AData); }
 
  private:
-  THtmlLinkScanner& FScanner;
-};
-
-// Collects a page's link values and its first <base href>, and resolves
-// them against the base when the page has ended.
-class TPageLinks : public THtmlLinkSink {
- public:
-  explicit TPageLinks(const TUrl& APage) : FPage(APage) {}
-
-  void OnLink(const THtmlLink& ALink) override {
-    FFound.push_back(
-        {std::string(ALink.Value), std::string(ALink.Element), std::string(ALink.Attribute)});
-  }
-  void OnBase(std::string_view AHref) override {
-    if (!FBase) FBase = ParseUrl(AHref, &FPage);
-  }
-
-  // The http and https links, serialised; values that are no URL are
-  // dropped. The found values are given up.
-  std::vector<TPageLink> Resolve() {
-    const TUrl& base = FBase ? *FBase : FPage;
-    std::vector<TPageLink> links;
-    TUrl url;
-    for (TPageLink& found : FFound) {
-      if (!ParseUrlInto(found.Url, &base, url)) continue;
-      if (url.Scheme != "http" && url.Scheme != "https") continue;
-      links.push_back({url.Href(), std::move(found.Element), std::move(found.Attribute)});
-    }
-    FFound = {};
-    return links;
-  }
-
- private:
-  const TUrl& FPage;
-  std::optional<TUrl> FBase;
-  std::vector<TPageLink> FFound;  // Url holds the value as written
+  TPageLinks& FLinks;
 };
 
 // The reason of a failure without the program's prefix and the URL.
@@ -175,9 +140,12 @@ TPageFetch TCliCrawlFetcher::FetchPage(const std::string& AUrl) {
     result.Error = "not a URL";
     return result;
   }
-  TPageLinks links(*page);
-  THtmlLinkScanner scanner(links);
-  TScanSink scan(scanner);
+  std::vector<TCrawlLink> found;
+  TPageLinks links(AUrl, [&found](const TPageLink& ALink) {
+    found.push_back(
+        {std::string(ALink.Url), std::string(ALink.Element), std::string(ALink.Attribute)});
+  });
+  TScanSink scan(links);
   std::optional<TInflateSink> inflate;
   if (FOptions.Compressed) inflate.emplace(scan, [&http] { return http.Reply().ContentEncoding; });
   TSinkStream& decoded = inflate ? static_cast<TSinkStream&>(*inflate) : scan;
@@ -197,9 +165,13 @@ TPageFetch TCliCrawlFetcher::FetchPage(const std::string& AUrl) {
   result.ContentType = http.Reply().ContentType;
   if (result.Status == 0 && result.Error.empty()) result.Status = http.Reply().StatusCode();
   if (result.Status / 100 == 2 && !headGate.Closed() && IsHtmlType(result.ContentType)) {
-    scanner.Finish();
-    result.LinksRead = true;
-    result.Links = links.Resolve();
+    try {
+      links.Finish();
+      result.LinksRead = true;
+      result.Links = std::move(found);
+    } catch (const std::exception& e) {
+      result.Error = Reason(e);
+    }
   }
   const std::string& location = http.Reply().Location;
   if (result.Status / 100 == 3 && !location.empty()) {

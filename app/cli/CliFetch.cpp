@@ -9,11 +9,13 @@
 #include "app/ExtractLinks.h"
 #include "app/cli/CliClient.h"
 #include "app/cli/CliInflate.h"
+#include "app/cli/CliLinkOutput.h"
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliProgress.h"
 #include "app/cli/CliSink.h"
 #include "base/CaseText.h"
 #include "http/IdHTTP.h"
+#include "links/PageLinks.h"
 
 namespace {
 
@@ -64,10 +66,47 @@ void ListMatches(TIdHTTP& AClient, const TCliOptions& AOptions, const std::strin
   Fetch(AClient, AUrl, chain.Head());
   const std::string text = body.Take();
   const std::string pattern = AOptions.Pattern.value_or(std::string(LinkPattern));
-  ForEachMatch(text, pattern, [&ALines](std::string_view AMatch) {
-    ALines(AMatch);
-    ALines("\n");
-  });
+  TLinkLines lines(AOptions, UrlWithScheme(AUrl), ALines);
+  ForEachMatch(text, pattern, [&lines](std::string_view AMatch) { lines.Add(AMatch); });
+}
+
+// --html: the body goes through the link scanner as it arrives, never held
+// whole. The page's URL, the base of its links, is the final one after
+// redirects: known once the body starts.
+class TPageLinksSink : public TSinkStream {
+ public:
+  TPageLinksSink(TIdHTTP& AClient, TLinkLines& ALines) : FClient(AClient), FLines(ALines) {}
+
+  void Finish() override {
+    Start();
+    FLinks->Finish();
+  }
+
+ protected:
+  void Deliver(std::string_view AData) override {
+    Start();
+    FLinks->Feed(AData);
+  }
+
+ private:
+  void Start() {
+    if (FLinks) return;
+    FLinks = std::make_unique<TPageLinks>(
+        FClient.CurrentURI().ComposeText({}),
+        [this](const TPageLink& ALink) { FLines.Add(ALink.Url, ALink.Element, ALink.Attribute); });
+  }
+
+  TIdHTTP& FClient;
+  TLinkLines& FLines;
+  std::unique_ptr<TPageLinks> FLinks;
+};
+
+void ListHtmlLinks(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& AUrl,
+                   const TLineSink& ALines) {
+  TLinkLines lines(AOptions, UrlWithScheme(AUrl), ALines);
+  TPageLinksSink links(AClient, lines);
+  TBodyChain chain(AClient, AOptions.Compressed, links);
+  Fetch(AClient, AUrl, chain.Head());
 }
 
 // An existing file that is not a regular one (a device, a FIFO) is opened
@@ -140,6 +179,8 @@ TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std:
   try {
     if (AOptions.OutputFile) {
       SaveBody(AClient.Http(), AOptions, AUrl, AStreams);
+    } else if (AOptions.Html) {
+      ListHtmlLinks(AClient.Http(), AOptions, AUrl, ALines);
     } else {
       ListMatches(AClient.Http(), AOptions, AUrl, ALines);
     }

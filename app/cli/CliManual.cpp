@@ -33,6 +33,37 @@ std::string OptionsSection() {
   return text;
 }
 
+// The rule set of --html.
+std::string HtmlLinksSection() {
+  return ".SH HTML LINKS\n"
+         "With \\fB\\-\\-html\\fR each page is read as a browser reads it (HTML, with scripting "
+         "disabled) and its links are printed in source order, the order of their start tags; a "
+         "tag counts once. The page's bytes are taken as UTF\\-8.\n"
+         ".PP\n"
+         "Links are these attributes of HTML elements: a, area and link \\fBhref\\fR; img "
+         "\\fBsrc\\fR and \\fBsrcset\\fR (each candidate URL in order; \\fBimage\\fR is img); "
+         "source \\fBsrc\\fR and \\fBsrcset\\fR; script, iframe, frame, embed, audio and track "
+         "\\fBsrc\\fR; video \\fBsrc\\fR and \\fBposter\\fR; object \\fBdata\\fR; form "
+         "\\fBaction\\fR; button and input \\fBformaction\\fR; blockquote, q, del and ins "
+         "\\fBcite\\fR; and the URL in the \\fBcontent\\fR of <meta http\\-equiv=\"refresh\">. "
+         "Of duplicate attributes the first counts.\n"
+         ".PP\n"
+         "SVG and MathML elements never count; HTML elements inside them do where the HTML parser "
+         "makes them HTML (inside foreignObject, desc, title, the MathML text elements and "
+         "annotation\\-xml for text/html, and tags such as <img> or <p> that end foreign content). "
+         "The contents of <template> and <noscript> count; nothing inside comments, <script>, "
+         "<style>, <textarea>, <title>, <xmp>, <iframe>, <noembed>, <noframes> or after "
+         "<plaintext> does.\n"
+         ".PP\n"
+         "A value has its character references decoded as the HTML standard decodes them in "
+         "attributes (a name without ';' followed by '=' or a letter or digit stays as written), "
+         "then leading and trailing white space removed; empty values are skipped. Each URL is "
+         "resolved by the WHATWG URL Standard against the page's base: the first <base href>, "
+         "resolved against the page's URL, or else the page's URL (the final one with "
+         "\\fB\\-L\\fR). Only http and https results are printed; values that do not parse "
+         "are skipped.\n";
+}
+
 }  // namespace
 
 std::string ManualPage() {
@@ -63,6 +94,7 @@ std::string ManualPage() {
       "Each failure prints one line on standard error: \\fBlinkgrab-cli: \\fIURL\\fB: "
       "\\fIreason\\fR. For an HTTP error status the reason is the status line.\n";
   page += OptionsSection();
+  page += HtmlLinksSection();
   page +=
       ".SH EXIT STATUS\n"
       ".TP\n0\nEvery URL was fetched.\n"

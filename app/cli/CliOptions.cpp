@@ -160,6 +160,29 @@ const TOptionSpec Options[] = {
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.Pattern = CheckPattern(n, v);
      }},
+    {{0, "html", "",
+      "List the links of each page as a browser sees them: the URLs of the HTML elements' link "
+      "attributes, resolved against the page's base URL; only http and https results."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Html = true; }},
+    {{0, "unique", "", "Print each URL once, where it first occurs."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Unique = true; }},
+    {{0, "json", "",
+      "Print one JSON object a line: url, page and, with --html, element and attribute."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Json = true; }},
+    {{0, "accept-regex", "PATTERN", "Print only the URLs in which PATTERN matches."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.AcceptRegex = CheckPattern(n, v);
+     }},
+    {{0, "reject-regex", "PATTERN", "Leave out the URLs in which PATTERN matches."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.RejectRegex = CheckPattern(n, v);
+     }},
+    {{0, "input-file", "FILE",
+      "Read more URLs from FILE, one a line ('-' is standard input); blank lines are skipped."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       if (v.empty()) throw EUsage(n + ": expected a file name");
+       o.InputFile = v;
+     }},
     {{'Z', "parallel", "",
       "Fetch the URLs concurrently, one client per worker; the output stays in the order of the "
       "URLs."},
@@ -207,11 +230,6 @@ const TOptionSpec Options[] = {
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.Rate = ParseNumber(n, v, 1000000, 1);
      }},
-    {{0, "unique", "", "List each link once, where it is first found."},
-     [](TCliOptions& o, const std::string&, const std::string&) { o.Unique = true; }},
-    {{0, "json", "",
-      "Print one JSON object per line instead: per link its url, page, element and attribute."},
-     [](TCliOptions& o, const std::string&, const std::string&) { o.Json = true; }},
     {{0, "compressed", "",
       "Ask for a gzip or deflate body (Accept-Encoding) and decode it as it arrives."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Compressed = true; }},
@@ -368,7 +386,7 @@ class TParser {
   }
 
   void Check() const {
-    if (FOptions.Urls.empty()) throw EUsage("no URL given");
+    if (FOptions.Urls.empty() && !FOptions.InputFile) throw EUsage("no URL given");
     if (FOptions.OutputFile && FOptions.Urls.size() > 1) {
       throw EUsage("--output takes a single URL");
     }
@@ -380,6 +398,17 @@ class TParser {
     }
     if (FOptions.Recursive && FOptions.Pattern) {
       throw EUsage("--recursive reads the links of HTML pages; it cannot go with --regexp");
+    }
+    const bool listing = FOptions.Html || FOptions.Unique || FOptions.Json ||
+                         FOptions.AcceptRegex || FOptions.RejectRegex;
+    if (FOptions.OutputFile && listing) {
+      throw EUsage(
+          "--html, --unique, --json, --accept-regex and --reject-regex list links; "
+          "they cannot go with --output");
+    }
+    if (FOptions.OutputFile && FOptions.InputFile) throw EUsage("--output takes a single URL");
+    if (FOptions.Html && FOptions.Pattern) {
+      throw EUsage("--html lists the links of the HTML; it cannot go with --regexp");
     }
     if (FOptions.ProxyUser && !FOptions.Proxy) throw EUsage("--proxy-user needs --proxy");
     if (FOptions.SocksUser && FOptions.Socks == csNone) {

@@ -79,14 +79,18 @@ struct TCliOptions {
   bool Silent = false;
   bool ShowError = false;
   std::optional<std::string> Pattern;  // -e: matches of this instead of links
+  bool Html = false;                   // --html: the links of the HTML, resolved
+  bool Unique = false;
+  bool Json = false;
+  std::optional<std::string> AcceptRegex;
+  std::optional<std::string> RejectRegex;
+  std::optional<std::string> InputFile;  // URLs one a line; "-" is standard input
   std::optional<std::string> UserAgent;
   std::vector<THeaderLine> Headers;
   bool Recursive = false;
   TCliCrawlOptions Crawl;
   std::optional<int> HostMax;  // requests at once to one host
   int Rate = 0;                // requests per second to one host; 0: no cap
-  bool Unique = false;         // each link once
-  bool Json = false;           // JSON Lines instead of plain lines
 };
 
 enum TCliAction { caRun, caHelp, caVersion, caBadUsage };

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <ostream>
 
@@ -10,6 +12,7 @@
 #include "app/cli/CliClient.h"
 #include "app/cli/CliCrawl.h"
 #include "app/cli/CliFetch.h"
+#include "app/cli/CliLinkOutput.h"
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliParallel.h"
 #include "app/cli/CliSink.h"
@@ -32,6 +35,26 @@ void Emit(const TCliOptions& AOptions, const TCliStreams& AStreams, const TUrlRe
   }
 }
 
+// --input-file: one URL a line, after those of the command line; blank
+// lines and the CR of CR LF line ends are skipped.
+bool ReadInputFile(const std::string& AFile, std::vector<std::string>& AUrls) {
+  std::ifstream file;
+  if (AFile != "-") {
+    file.open(AFile);
+    if (!file) return false;
+  }
+  std::istream& in = AFile == "-" ? std::cin : file;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    const size_t last = line.find_last_not_of(" \t");
+    AUrls.push_back(line.substr(first, last - first + 1));
+  }
+  return !in.bad();
+}
+
 int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams) {
   std::unique_ptr<TCliClient> client;
   try {
@@ -45,7 +68,9 @@ int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams) {
         [&AStreams](const std::string& ALine) { AStreams.Err << ALine << '\n'; });
   }
   std::ostream& out = AStreams.Out;
-  const TLineSink writeLine = [&out](std::string_view AText) {
+  TUniqueLines unique(AOptions.Json);
+  const TLineSink writeLine = [&out, &unique, &AOptions](std::string_view AText) {
+    if (AOptions.Unique && !unique.Admit(AText)) return;
     out.write(AText.data(), std::streamsize(AText.size()));
     if (!out) throw ECliError("Cannot write to standard output.");
   };
@@ -66,8 +91,14 @@ int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams) {
 int RunCli(const TCliOptions& AOptions, const TCliStreams& AStreams) {
   if (AOptions.Recursive) return RunCrawl(AOptions, AStreams);
   if (AOptions.Parallel && AOptions.Urls.size() > 1 && AOptions.ParallelMax > 1) {
-    return RunParallel(AOptions, AStreams.Out, AStreams.Err,
-                       [&](const TUrlResult& AResult) { Emit(AOptions, AStreams, AResult); });
+    // --unique filters the blocks in the order of the URLs, as they go out.
+    TUniqueLines unique(AOptions.Json);
+    return RunParallel(AOptions, AStreams.Out, AStreams.Err, [&](const TUrlResult& AResult) {
+      if (!AOptions.Unique) return Emit(AOptions, AStreams, AResult);
+      TUrlResult filtered = AResult;
+      filtered.Out = unique.Filter(AResult.Out);
+      Emit(AOptions, AStreams, filtered);
+    });
   }
   return RunInTurn(AOptions, AStreams);
 }
@@ -88,5 +119,14 @@ int RunCommandLine(const std::vector<std::string>& AArgs, std::ostream& AOut, st
     case caRun:
       break;
   }
-  return RunCli(parsed.Options, TCliStreams{AOut, AErr, AErrIsTerminal});
+  TCliOptions options = parsed.Options;
+  if (options.InputFile && !ReadInputFile(*options.InputFile, options.Urls)) {
+    AErr << "linkgrab-cli: " << OnOneLine(*options.InputFile) << ": cannot be read\n";
+    return ceFailure;
+  }
+  if (options.Urls.empty()) {
+    AErr << "linkgrab-cli: no URL given\nTry 'linkgrab-cli --help'.\n";
+    return ceUsage;
+  }
+  return RunCli(options, TCliStreams{AOut, AErr, AErrIsTerminal});
 }

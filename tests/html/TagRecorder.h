@@ -8,8 +8,8 @@
 
 class TTagRecorder : public THtmlTokenSink {
  public:
-  // Names are kept whole and values up to 1 MiB.
-  static constexpr THtmlTokenizerLimits Limits{size_t(1) << 20, size_t(1) << 20};
+  // Names are kept up to 64 bytes and values up to 1 MiB.
+  static constexpr THtmlTokenizerLimits Limits{THtmlNameBuffer::Capacity, size_t(1) << 20};
 
   bool OnTagName(bool, const THtmlName&) override { return true; }
   bool WantsAttribute(const THtmlName&) override { return true; }
