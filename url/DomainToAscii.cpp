@@ -8,9 +8,12 @@
 
 #include <idn2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "url/Utf8Sequence.h"
 
@@ -58,7 +61,7 @@ struct TIdn2Free {
   void operator()(uint8_t* p) const { idn2_free(p); }
 };
 
-bool UnicodeToAscii(std::string_view ADomain, std::string& AOut) {
+bool CallLibidn2(std::string_view ADomain, std::string& AOut) {
   // Malformed UTF-8 stands for U+FFFD, which ToASCII refuses. Forbidden
   // ASCII bytes are refused before libidn2 sees the text: UTS #46 maps
   // them to themselves, and a NUL would cut the C string short.
@@ -71,6 +74,43 @@ bool UnicodeToAscii(std::string_view ADomain, std::string& AOut) {
   if (rc != IDN2_OK || !result) return false;
   AOut.assign(reinterpret_cast<const char*>(result.get()));
   return true;
+}
+
+// libidn2 takes microseconds per domain, and the links of a page name the
+// same few hosts again and again. Each thread keeps its last results of
+// this pure function: a few entries of short domains, replaced in turn.
+constexpr size_t MemoEntries = 16;
+constexpr size_t MemoMaxDomain = 253;
+
+struct TIdnaMemo {
+  struct TEntry {
+    std::string Domain;
+    std::optional<std::string> Ascii;  // nullopt: the domain fails
+  };
+  std::array<TEntry, MemoEntries> Entries;
+  size_t Used = 0;
+  size_t Next = 0;
+};
+
+thread_local TIdnaMemo IdnaMemo;
+
+bool UnicodeToAscii(std::string_view ADomain, std::string& AOut) {
+  if (ADomain.size() > MemoMaxDomain) return CallLibidn2(ADomain, AOut);
+  TIdnaMemo& memo = IdnaMemo;
+  for (size_t i = 0; i < memo.Used; ++i) {
+    const TIdnaMemo::TEntry& entry = memo.Entries[i];
+    if (entry.Domain != ADomain) continue;
+    if (!entry.Ascii) return false;
+    AOut.assign(*entry.Ascii);
+    return true;
+  }
+  const bool ok = CallLibidn2(ADomain, AOut);
+  TIdnaMemo::TEntry& entry = memo.Entries[memo.Next];
+  entry.Domain.assign(ADomain);
+  entry.Ascii = ok ? std::optional<std::string>(AOut) : std::nullopt;
+  memo.Next = (memo.Next + 1) % MemoEntries;
+  memo.Used = std::max(memo.Used, memo.Next == 0 ? MemoEntries : memo.Next);
+  return ok;
 }
 
 }  // namespace

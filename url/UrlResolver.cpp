@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "url/PercentEncode.h"
 
@@ -16,6 +18,7 @@ enum TDirectClass : uint8_t {
   PathByte = 1,      // copied as it is into a path segment
   QueryByte = 2,     // into the query of a special URL
   FragmentByte = 4,  // into the fragment
+  HostByte = 8,      // of a domain the host parser would only lower-case
 };
 
 constexpr std::array<uint8_t, 256> MakeDirectClasses() {
@@ -27,6 +30,10 @@ constexpr std::array<uint8_t, 256> MakeDirectClasses() {
     }
     if (!EncodeSetHolds(TEncodeSet::SpecialQuery, byte)) classes[c] |= QueryByte;
     if (!EncodeSetHolds(TEncodeSet::Fragment, byte)) classes[c] |= FragmentByte;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      classes[c] |= HostByte;
+    }
   }
   return classes;
 }
@@ -68,11 +75,12 @@ void AppendSegments(std::string& AOut, size_t APathStart, std::string_view APath
     const bool last = slash == std::string_view::npos;
     const std::string_view segment =
         APath.substr(start, last ? std::string_view::npos : slash - start);
-    if (IsDoubleDot(segment)) {
+    const bool mayBeDots = !segment.empty() && (segment[0] == '.' || segment[0] == '%');
+    if (mayBeDots && IsDoubleDot(segment)) {
       const size_t cut = AOut.rfind('/');
       if (cut != std::string::npos && cut >= APathStart) AOut.resize(cut);
       if (last) AOut.push_back('/');
-    } else if (IsSingleDot(segment)) {
+    } else if (mayBeDots && IsSingleDot(segment)) {
       if (last) AOut.push_back('/');
     } else {
       AOut.push_back('/');
@@ -81,6 +89,70 @@ void AppendSegments(std::string& AOut, size_t APathStart, std::string_view APath
     if (last) return;
     start = slash + 1;
   }
+}
+
+// Splits AText (a path, then "?query", then "#fragment") and checks that
+// every byte is one the parser copies unchanged; AColonEndsFirstSegment
+// refuses a ":" before the first "/" (it may end a scheme). false: the
+// text is for the parser.
+bool SplitPlainTail(std::string_view AText, bool AColonEndsFirstSegment, size_t& APathEnd,
+                    size_t& AFragmentStart) {
+  const size_t size = AText.size();
+  bool firstSegment = AColonEndsFirstSegment;
+  size_t pathEnd = 0;
+  for (; pathEnd < size; ++pathEnd) {
+    const char c = AText[pathEnd];
+    if (c == '?' || c == '#') break;
+    if (c == '/') {
+      firstSegment = false;
+    } else if ((DirectClasses[static_cast<uint8_t>(c)] & PathByte) == 0 ||
+               (c == ':' && firstSegment)) {
+      return false;
+    }
+  }
+  size_t fragmentStart = pathEnd;
+  if (pathEnd < size && AText[pathEnd] == '?') {
+    for (++fragmentStart; fragmentStart < size && AText[fragmentStart] != '#'; ++fragmentStart) {
+      if ((DirectClasses[static_cast<uint8_t>(AText[fragmentStart])] & QueryByte) == 0) {
+        return false;
+      }
+    }
+  }
+  if (fragmentStart < size && !AllOfClass(AText.substr(fragmentStart + 1), FragmentByte)) {
+    return false;
+  }
+  APathEnd = pathEnd;
+  AFragmentStart = fragmentStart;
+  return true;
+}
+
+bool IsAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The last label of a domain (one trailing dot ignored) starts with a
+// digit, as every label does that could make the host parser read the
+// domain as an IPv4 address; such hosts are left to it.
+bool LastLabelMayBeNumeric(std::string_view AHost) {
+  if (AHost.back() == '.') AHost.remove_suffix(1);
+  const size_t dot = AHost.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? AHost : AHost.substr(dot + 1);
+  return !last.empty() && IsAsciiDigit(last[0]);
+}
+
+bool IsLowerCase(std::string_view AText) {
+  return std::none_of(AText.begin(), AText.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// The length of "http:" or "https:" (any case) at the start of AInput, or 0.
+size_t HttpSchemeLength(std::string_view AInput) {
+  const auto lowered = [AInput](size_t i) { return static_cast<char>(AInput[i] | 0x20); };
+  if (AInput.size() < 5 || lowered(0) != 'h' || lowered(1) != 't' || lowered(2) != 't' ||
+      lowered(3) != 'p') {
+    return 0;
+  }
+  if (AInput[4] == ':') return 5;
+  return AInput.size() > 5 && lowered(4) == 's' && AInput[5] == ':' ? 6 : 0;
 }
 
 }  // namespace
@@ -108,38 +180,20 @@ bool TUrlResolver::Resolve(std::string_view AInput, std::string& AHref) {
 
 bool TUrlResolver::ResolveDirectly(std::string_view AInput, std::string& AHref) const {
   if (!FDirect || AInput.empty()) return false;
-  // One pass finds where the path ends and checks every byte: a ":" in the
-  // first segment may start a scheme, "//" an authority; both are for the
-  // parser, as is any byte the parser would change.
-  const size_t size = AInput.size();
-  const bool rooted = AInput[0] == '/';
-  if (rooted && size > 1 && AInput[1] == '/') return false;
-  bool firstSegment = !rooted;
+  const size_t schemeLength = HttpSchemeLength(AInput);
+  const std::string_view afterScheme = AInput.substr(schemeLength);
+  if (afterScheme.starts_with("//")) {
+    const std::string_view scheme =
+        schemeLength == 0 ? std::string_view(FBase.Scheme) : AInput.substr(0, schemeLength - 1);
+    return ResolveAuthority(scheme, afterScheme.substr(2), AHref);
+  }
+  if (schemeLength != 0) return false;
   size_t pathEnd = 0;
-  for (; pathEnd < size; ++pathEnd) {
-    const char c = AInput[pathEnd];
-    if (c == '?' || c == '#') break;
-    if (c == '/') {
-      firstSegment = false;
-    } else if ((DirectClasses[static_cast<uint8_t>(c)] & PathByte) == 0 ||
-               (c == ':' && firstSegment)) {
-      return false;
-    }
-  }
-  size_t fragmentStart = pathEnd;
-  if (pathEnd < size && AInput[pathEnd] == '?') {
-    for (++fragmentStart; fragmentStart < size && AInput[fragmentStart] != '#'; ++fragmentStart) {
-      if ((DirectClasses[static_cast<uint8_t>(AInput[fragmentStart])] & QueryByte) == 0) {
-        return false;
-      }
-    }
-  }
-  if (fragmentStart < size && !AllOfClass(AInput.substr(fragmentStart + 1), FragmentByte)) {
-    return false;
-  }
+  size_t fragmentStart = 0;
+  const bool rooted = AInput[0] == '/';
+  if (!SplitPlainTail(AInput, !rooted, pathEnd, fragmentStart)) return false;
   const std::string_view path = AInput.substr(0, pathEnd);
-  const std::string_view query = AInput.substr(pathEnd, fragmentStart - pathEnd);
-  if (path.empty() && query.empty()) {
+  if (path.empty() && fragmentStart == pathEnd) {
     AHref.assign(FWithoutFragment);
   } else if (path.empty()) {
     AHref.assign(FOrigin);
@@ -153,5 +207,56 @@ bool TUrlResolver::ResolveDirectly(std::string_view AInput, std::string& AHref) 
     AppendSegments(AHref, FOrigin.size(), path);
   }
   AHref.append(AInput.substr(pathEnd));
+  return true;
+}
+
+// "scheme://host[:port]" then the tail, for a host of plain ASCII letters,
+// digits and "-._~" that cannot be an IPv4 address: the host parser would
+// only lower-case it. Userinfo, IP literals and all else go to the parser.
+bool TUrlResolver::ResolveAuthority(std::string_view AScheme, std::string_view ARest,
+                                    std::string& AHref) const {
+  size_t hostEnd = 0;
+  while (hostEnd < ARest.size() &&
+         (DirectClasses[static_cast<uint8_t>(ARest[hostEnd])] & HostByte) != 0) {
+    ++hostEnd;
+  }
+  if (hostEnd == 0) return false;
+  const std::string_view host = ARest.substr(0, hostEnd);
+  if (LastLabelMayBeNumeric(host)) return false;
+  size_t tailStart = hostEnd;
+  uint32_t port = 0;
+  bool hasPort = false;
+  if (tailStart < ARest.size() && ARest[tailStart] == ':') {
+    ++tailStart;
+    for (; tailStart < ARest.size() && IsAsciiDigit(ARest[tailStart]); ++tailStart) {
+      port = port * 10 + static_cast<uint32_t>(ARest[tailStart] - '0');
+      if (port > 65535) return false;
+      hasPort = true;
+    }
+  }
+  const std::string_view tail = ARest.substr(tailStart);
+  if (!tail.empty() && tail[0] != '/' && tail[0] != '?' && tail[0] != '#') return false;
+  size_t pathEnd = 0;
+  size_t fragmentStart = 0;
+  if (!SplitPlainTail(tail, false, pathEnd, fragmentStart)) return false;
+  AHref.assign(AScheme);
+  AHref += "://";
+  AHref += host;
+  if (!IsLowerCase(AScheme) || !IsLowerCase(host)) {
+    for (char& c : AHref)
+      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c;
+  }
+  if (hasPort && DefaultPort(std::string_view(AHref).substr(0, AScheme.size())) != port) {
+    AHref += ':';
+    AHref += std::to_string(port);
+  }
+  const size_t pathStart = AHref.size();
+  const std::string_view path = tail.substr(0, pathEnd);
+  if (path.empty()) {
+    AHref.push_back('/');
+  } else {
+    AppendSegments(AHref, pathStart, path.substr(1));
+  }
+  AHref.append(tail.substr(pathEnd));
   return true;
 }

@@ -2,9 +2,10 @@
 //
 // Every result is exactly the href of ParseUrl(link, &base). Links of the
 // shapes that fill real pages (a relative path, "/path", "?query",
-// "#fragment", in plain printable ASCII, against an http-like base) are
-// written straight into the href from pieces of the base prepared once;
-// anything else goes through the parser. The href always starts with the
+// "#fragment", "//host/path", "http://host/path", in plain printable ASCII
+// and with a plain domain, against an http-like base) are written straight
+// into the href, from pieces of the base prepared once; anything else goes
+// through the parser. The href always starts with the
 // scheme and ":", so a caller that keeps only some schemes reads it there.
 #pragma once
 
@@ -25,6 +26,7 @@ class TUrlResolver {
 
  private:
   bool ResolveDirectly(std::string_view AInput, std::string& AHref) const;
+  bool ResolveAuthority(std::string_view AScheme, std::string_view ARest, std::string& AHref) const;
 
   TUrl FBase;
   TUrl FScratch;  // the parser's result for links that take the slow way
