@@ -1,0 +1,89 @@
+#include "check/LinkChecker.h"
+
+#include "check/LinkUrl.h"
+#include "check/UrlCheck.h"
+
+TLinkChecker::TLinkChecker(const TCheckSettings& ASettings, const THostLimits& ALimits,
+                           TClientFactory AFactory, TReport AReport)
+    : FSettings(ASettings),
+      FReport(std::move(AReport)),
+      FScheduler(std::make_unique<THostScheduler>(ALimits, std::move(AFactory))) {}
+
+TLinkChecker::~TLinkChecker() {
+  FScheduler.reset();
+}
+
+uint32_t TLinkChecker::AddPage(const std::string& APageUrl) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FPages.push_back(APageUrl);
+  ++FCounts.Pages;
+  return uint32_t(FPages.size() - 1);
+}
+
+void TLinkChecker::AddLink(std::string_view AUrl, uint32_t APage) {
+  const std::string_view url = WithoutFragment(AUrl);
+  std::unique_lock<std::mutex> lock(FLock);
+  ++FCounts.Links;
+  // The key's bytes live in the map's node, which never moves: the check
+  // refers to it until it reports.
+  const auto [it, added] = FEntries.try_emplace(std::string(url), TEntry{APage, lsChecked, {}});
+  if (!added) return;
+  ++FCounts.Urls;
+  const TLinkClass kind = ClassifyLink(url);
+  if (kind.Kind == lkHttp) {
+    lock.unlock();
+    Submit(std::make_shared<TUrlCheck>(it->first, FSettings), &it->first);
+    return;
+  }
+  TEntry& entry = it->second;
+  if (kind.Kind == lkOther) {
+    entry.State = lsSkipped;
+    ++FCounts.Skipped;
+  } else {
+    entry.State = lsInvalid;
+    entry.Result.Error = "Invalid URL: " + kind.Reason + ".";
+    ++FCounts.Broken;
+  }
+  Report(it->first, entry);
+}
+
+// One step of the check per task: the next step goes to the host of its
+// URL (a redirect may lead elsewhere) at its time (a retry waits), queued
+// when this step has given its client back.
+void TLinkChecker::Submit(std::shared_ptr<TUrlCheck> ACheck, const std::string* AKey) {
+  const std::string host = HostKeyOf(ACheck->NextUrl());
+  FScheduler->Submit(host, StepTask(std::move(ACheck), AKey));
+}
+
+TSchedulerTask TLinkChecker::StepTask(std::shared_ptr<TUrlCheck> ACheck, const std::string* AKey) {
+  return [this, ACheck, AKey](THostSlot& ASlot) {
+        try {
+          ACheck->Step(ASlot.Client());
+        } catch (const std::exception& e) {
+          ACheck->Fail(e.what());
+        }
+        if (!ACheck->Done()) {
+          ASlot.Then(HostKeyOf(ACheck->NextUrl()), StepTask(ACheck, AKey), ACheck->NotBefore());
+          return;
+        }
+        std::lock_guard<std::mutex> lock(FLock);
+        TEntry& entry = FEntries.find(*AKey)->second;
+        entry.Result = ACheck->Result();
+        ++FCounts.Checked;
+        if (!entry.Result.Ok) ++FCounts.Broken;
+        Report(*AKey, entry);
+  };
+}
+
+void TLinkChecker::Report(const std::string& AKey, TEntry& AEntry) {
+  if (FReport) FReport(TCheckedLink{AKey, FPages[AEntry.Page], AEntry.State, AEntry.Result});
+}
+
+void TLinkChecker::Finish() {
+  FScheduler->Wait();
+}
+
+TCheckCounts TLinkChecker::Counts() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FCounts;
+}

@@ -1,0 +1,84 @@
+// TLinkChecker: the links of pages checked, each distinct URL once.
+//
+// Pages are added one after another; their links are handed in as they
+// are found. A link's URL without its fragment is its identity: the first
+// time it is seen it is classified (skipped when its scheme is not http or
+// https, invalid when it cannot be fetched) and an http(s) URL is checked
+// on the scheduler; every later sighting only counts. What is kept per
+// distinct URL is the URL itself, the first page it was found on and the
+// result: memory grows with the distinct URLs, not with the links.
+//
+// Results are reported through the handler on the worker that finished
+// them (skipped and invalid ones on the caller's thread), one call at a
+// time.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "check/CheckResult.h"
+#include "check/HostScheduler.h"
+
+class TUrlCheck;
+
+enum TLinkState { lsChecked, lsSkipped, lsInvalid };
+
+// One distinct URL's report.
+struct TCheckedLink {
+  const std::string& Url;   // without fragment
+  const std::string& Page;  // the first page it was found on
+  TLinkState State;
+  const TCheckResult& Result;  // lsInvalid: the reason is Result.Error
+};
+
+struct TCheckCounts {
+  int64_t Links = 0;  // every link handed in
+  int64_t Urls = 0;   // distinct URLs among them
+  int64_t Checked = 0;
+  int64_t Broken = 0;  // checked and not ok, and invalid
+  int64_t Skipped = 0;
+  int64_t Pages = 0;
+};
+
+class TLinkChecker {
+ public:
+  using TReport = std::function<void(const TCheckedLink&)>;
+
+  TLinkChecker(const TCheckSettings& ASettings, const THostLimits& ALimits,
+               TClientFactory AFactory, TReport AReport);
+  ~TLinkChecker();
+
+  // Starts a page; returns the number its links are added with.
+  uint32_t AddPage(const std::string& APageUrl);
+  void AddLink(std::string_view AUrl, uint32_t APage);
+  // Waits until every check has ended.
+  void Finish();
+  TCheckCounts Counts() const;
+
+ private:
+  struct TEntry {
+    uint32_t Page;
+    TLinkState State = lsChecked;
+    TCheckResult Result;
+  };
+  using TEntries = std::unordered_map<std::string, TEntry>;
+
+  void Submit(std::shared_ptr<TUrlCheck> ACheck, const std::string* AKey);
+  TSchedulerTask StepTask(std::shared_ptr<TUrlCheck> ACheck, const std::string* AKey);
+  void Report(const std::string& AKey, TEntry& AEntry);
+
+  TCheckSettings FSettings;
+  mutable std::mutex FLock;  // the entries, the counts and the report
+  TEntries FEntries;
+  std::vector<std::string> FPages;
+  TCheckCounts FCounts;
+  TReport FReport;
+  // Last: destroyed first, so that no worker still runs when the entries go.
+  std::unique_ptr<THostScheduler> FScheduler;
+};
