@@ -7,7 +7,7 @@
 #include "check/StatusRanges.h"
 
 struct TCheckResult {
-  int Status = 0;     // the last answer's status; 0 when there was none
+  int Status = 0;  // the last answer's status; 0 when there was none
   bool Ok = false;
   std::string Error;  // why it is broken when the status does not say it; else empty
   int64_t Ms = 0;     // from the first request to the result, waits included

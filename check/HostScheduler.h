@@ -2,8 +2,8 @@
 // limits per host, and HTTP clients kept alive and reused per host.
 //
 //   THostScheduler scheduler(limits, [](const std::string& AHostKey) { return MakeClient(); });
-//   scheduler.Submit(HostKeyOf(url), [url](THostSlot& ASlot) { ASlot.Client().PerformRequest(...); });
-//   scheduler.Wait();
+//   scheduler.Submit(HostKeyOf(url), [url](THostSlot& ASlot) { ASlot.Client().PerformRequest(...);
+//   }); scheduler.Wait();
 //
 // A task is one request (or a few on one connection) to the host of its
 // key ("scheme://host:port", see HostKeyOf). At most ParallelMax tasks run
@@ -16,9 +16,9 @@
 // HostMax clients, nor connections.
 //
 // A task may submit further tasks, and name the one that goes on from it
-// (the next hop of a redirect, a retry after a delay); Wait returns when no task is queued, waiting or running.
-// Nothing blocks a worker while a task waits for its time: a delayed task
-// sits in a queue ordered by time.
+// (the next hop of a redirect, a retry after a delay); Wait returns when no task is queued, waiting
+// or running. Nothing blocks a worker while a task waits for its time: a delayed task sits in a
+// queue ordered by time.
 #pragma once
 
 #include <chrono>
@@ -37,10 +37,10 @@
 class TIdHTTP;
 
 struct THostLimits {
-  int ParallelMax = 16;    // tasks at once in all: the worker threads
-  int HostMax = 4;         // tasks, clients and connections of one host
-  int MinIntervalMs = 0;   // between the starts of two tasks of one host
-  int IdleClientsMax = 16; // kept clients of hosts that have nothing queued
+  int ParallelMax = 16;     // tasks at once in all: the worker threads
+  int HostMax = 4;          // tasks, clients and connections of one host
+  int MinIntervalMs = 0;    // between the starts of two tasks of one host
+  int IdleClientsMax = 16;  // kept clients of hosts that have nothing queued
 };
 
 // Makes a client for a host. The pointer may own more than the client (a
@@ -96,7 +96,8 @@ class THostScheduler {
   // Queues ATask for the host AHostKey, to start no earlier than ANotBefore.
   // Safe from any thread, tasks included. A task that raises loses its
   // client; the exception goes no further.
-  void Submit(const std::string& AHostKey, TSchedulerTask ATask, TClock::time_point ANotBefore = {});
+  void Submit(const std::string& AHostKey, TSchedulerTask ATask,
+              TClock::time_point ANotBefore = {});
   // Blocks until every task submitted, and every task they submitted, has
   // ended.
   void Wait();

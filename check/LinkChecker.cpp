@@ -57,21 +57,21 @@ void TLinkChecker::Submit(std::shared_ptr<TUrlCheck> ACheck, const std::string* 
 
 TSchedulerTask TLinkChecker::StepTask(std::shared_ptr<TUrlCheck> ACheck, const std::string* AKey) {
   return [this, ACheck, AKey](THostSlot& ASlot) {
-        try {
-          ACheck->Step(ASlot.Client());
-        } catch (const std::exception& e) {
-          ACheck->Fail(e.what());
-        }
-        if (!ACheck->Done()) {
-          ASlot.Then(HostKeyOf(ACheck->NextUrl()), StepTask(ACheck, AKey), ACheck->NotBefore());
-          return;
-        }
-        std::lock_guard<std::mutex> lock(FLock);
-        TEntry& entry = FEntries.find(*AKey)->second;
-        entry.Result = ACheck->Result();
-        ++FCounts.Checked;
-        if (!entry.Result.Ok) ++FCounts.Broken;
-        Report(*AKey, entry);
+    try {
+      ACheck->Step(ASlot.Client());
+    } catch (const std::exception& e) {
+      ACheck->Fail(e.what());
+    }
+    if (!ACheck->Done()) {
+      ASlot.Then(HostKeyOf(ACheck->NextUrl()), StepTask(ACheck, AKey), ACheck->NotBefore());
+      return;
+    }
+    std::lock_guard<std::mutex> lock(FLock);
+    TEntry& entry = FEntries.find(*AKey)->second;
+    entry.Result = ACheck->Result();
+    ++FCounts.Checked;
+    if (!entry.Result.Ok) ++FCounts.Broken;
+    Report(*AKey, entry);
   };
 }
 

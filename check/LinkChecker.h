@@ -50,8 +50,8 @@ class TLinkChecker {
  public:
   using TReport = std::function<void(const TCheckedLink&)>;
 
-  TLinkChecker(const TCheckSettings& ASettings, const THostLimits& ALimits,
-               TClientFactory AFactory, TReport AReport);
+  TLinkChecker(const TCheckSettings& ASettings, const THostLimits& ALimits, TClientFactory AFactory,
+               TReport AReport);
   ~TLinkChecker();
 
   // Starts a page; returns the number its links are added with.

@@ -100,7 +100,8 @@ std::string_view WithoutFragment(std::string_view AUrl) {
 std::string HostKeyOf(std::string_view AUrl) {
   const std::string scheme = Lower(SchemeOf(AUrl));
   const THostPort hostPort = SplitHostPort(AuthorityOf(AUrl));
-  const std::string port = !hostPort.Port.empty() ? std::to_string(std::stoi(std::string(hostPort.Port)))
-                           : (scheme == "https" ? "443" : "80");
+  const std::string port = !hostPort.Port.empty()
+                               ? std::to_string(std::stoi(std::string(hostPort.Port)))
+                               : (scheme == "https" ? "443" : "80");
   return scheme + "://" + Lower(hostPort.Host) + ":" + port;
 }

@@ -14,7 +14,7 @@ struct TParts {
   std::string_view Authority;  // without "//"
   bool HasAuthority = false;
   std::string_view Path;
-  std::string_view Query;  // with '?'
+  std::string_view Query;     // with '?'
   std::string_view Fragment;  // with '#'
 };
 
@@ -102,17 +102,19 @@ std::string ResolveRedirect(std::string_view ABase, std::string_view ALocation) 
   const TParts base = Split(ABase);
   const TParts ref = Split(location);
   if (!ref.Scheme.empty()) {
-    return std::string(ref.Scheme) + ":" + (ref.HasAuthority ? "//" + std::string(ref.Authority) : "") +
+    return std::string(ref.Scheme) + ":" +
+           (ref.HasAuthority ? "//" + std::string(ref.Authority) : "") +
            RemoveDotSegments(ref.Path) + std::string(ref.Query) + std::string(ref.Fragment);
   }
   if (ref.HasAuthority) {
-    return Compose(base.Scheme, ref.Authority, RemoveDotSegments(ref.Path), ref.Query, ref.Fragment);
-  }
-  if (ref.Path.empty()) {
-    return Compose(base.Scheme, base.Authority, base.Path, ref.Query.empty() ? base.Query : ref.Query,
+    return Compose(base.Scheme, ref.Authority, RemoveDotSegments(ref.Path), ref.Query,
                    ref.Fragment);
   }
-  const std::string path =
-      ref.Path.starts_with('/') ? RemoveDotSegments(ref.Path) : RemoveDotSegments(Merge(base, ref.Path));
+  if (ref.Path.empty()) {
+    return Compose(base.Scheme, base.Authority, base.Path,
+                   ref.Query.empty() ? base.Query : ref.Query, ref.Fragment);
+  }
+  const std::string path = ref.Path.starts_with('/') ? RemoveDotSegments(ref.Path)
+                                                     : RemoveDotSegments(Merge(base, ref.Path));
   return Compose(base.Scheme, base.Authority, path, ref.Query, ref.Fragment);
 }

@@ -34,8 +34,8 @@ std::optional<int64_t> RetryAfterMs(std::string_view AValue,
   if (date == 0) return std::nullopt;
   // HTTP dates are in GMT; an offset written instead is honoured.
   const TDateTime utc = date - (Trimmed(text).size() >= 5 ? TextToUtcOffset(Trimmed(text)) : 0);
-  const double nowMs =
-      double(std::chrono::duration_cast<std::chrono::milliseconds>(ANow.time_since_epoch()).count());
+  const double nowMs = double(
+      std::chrono::duration_cast<std::chrono::milliseconds>(ANow.time_since_epoch()).count());
   const double dateMs = (utc - UnixEpochDay) * 86400000.0;
   return dateMs <= nowMs ? 0 : int64_t(dateMs - nowMs);
 }

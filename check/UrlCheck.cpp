@@ -164,7 +164,7 @@ void TUrlCheck::End(int AStatus, std::string AError) {
   FDone = true;
   FResult.Status = AStatus;
   FResult.Error = std::move(AError);
-  FResult.Ok = FResult.Error.empty() && AStatus > 0 &&
-               (AStatus < 400 || FSettings.Accept.Contains(AStatus));
+  FResult.Ok =
+      FResult.Error.empty() && AStatus > 0 && (AStatus < 400 || FSettings.Accept.Contains(AStatus));
   FResult.Ms = FStarted == TClock::time_point{} ? 0 : MsSince(FStarted);
 }

@@ -12,6 +12,7 @@ enum TCliExitCode {
   ceSuccess = 0,
   ceHttpError = 1,
   ceFailure = 2,
+  ceBrokenLinks = 3,  // --check: every page fetched, some link broken
   ceUsage = 64,
 };
 
@@ -39,6 +40,9 @@ struct THeaderLine {
 enum TCliSocks { csNone, csSocks4, csSocks4A, csSocks5 };
 
 constexpr int DefaultParallelMax = 8;
+constexpr int DefaultCheckParallelMax = 16;
+constexpr int DefaultCheckHostMax = 4;
+constexpr int DefaultCheckMaxTimeMs = 30000;
 
 struct TCliOptions {
   std::vector<std::string> Urls;
@@ -65,6 +69,16 @@ struct TCliOptions {
   std::optional<std::string> Pattern;  // -e: matches of this instead of links
   std::optional<std::string> UserAgent;
   std::vector<THeaderLine> Headers;
+
+  // --check: the links of each page checked instead of listed.
+  bool Check = false;
+  bool ParallelMaxGiven = false;  // --check has a default of its own
+  int HostMax = DefaultCheckHostMax;
+  int RatePerHost = 0;  // requests per second to one host; 0: no limit
+  int Retries = 2;
+  int RetryMaxTimeMs = 60000;
+  std::string AcceptStatus;  // statuses of 400 or more that count as working
+  bool Json = false;
 };
 
 enum TCliAction { caRun, caHelp, caVersion, caBadUsage };

@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "app/ExtractLinks.h"
+#include "app/cli/CliCheck.h"
 #include "app/cli/CliClient.h"
 #include "app/cli/CliFetch.h"
 #include "app/cli/CliMessages.h"
@@ -63,6 +64,7 @@ int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams) {
 }  // namespace
 
 int RunCli(const TCliOptions& AOptions, const TCliStreams& AStreams) {
+  if (AOptions.Check) return RunCheck(AOptions, AStreams);
   if (AOptions.Parallel && AOptions.Urls.size() > 1 && AOptions.ParallelMax > 1) {
     return RunParallel(AOptions, AStreams.Out, AStreams.Err,
                        [&](const TUrlResult& AResult) { Emit(AOptions, AStreams, AResult); });

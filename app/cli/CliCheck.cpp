@@ -1,0 +1,139 @@
+#include "app/cli/CliCheck.h"
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+
+#include "app/ExtractLinks.h"
+#include "app/cli/CliCheckReport.h"
+#include "app/cli/CliClient.h"
+#include "app/cli/CliFetch.h"
+#include "app/cli/CliMessages.h"
+#include "check/LinkChecker.h"
+#include "http/IdHTTP.h"
+
+namespace {
+
+bool ShowsErrors(const TCliOptions& AOptions) {
+  return !AOptions.Silent || AOptions.ShowError;
+}
+
+TCheckSettings CheckSettings(const TCliOptions& AOptions) {
+  TCheckSettings settings;
+  settings.MaxRedirects = AOptions.MaxRedirects;
+  settings.Retries = AOptions.Retries;
+  settings.RetryMaxTimeMs = AOptions.RetryMaxTimeMs;
+  settings.MaxTimeMs = AOptions.MaxTimeMs.value_or(DefaultCheckMaxTimeMs);
+  if (!AOptions.AcceptStatus.empty()) {
+    settings.Accept = TStatusRanges::Parse(AOptions.AcceptStatus);
+  }
+  return settings;
+}
+
+THostLimits HostLimits(const TCliOptions& AOptions) {
+  THostLimits limits;
+  limits.ParallelMax = AOptions.ParallelMaxGiven ? AOptions.ParallelMax : DefaultCheckParallelMax;
+  limits.HostMax = AOptions.HostMax;
+  limits.MinIntervalMs = AOptions.RatePerHost > 0 ? 1000 / AOptions.RatePerHost : 0;
+  limits.IdleClientsMax = limits.ParallelMax;
+  return limits;
+}
+
+// A client per connection slot of a host, with every setting of the
+// command line; the checker follows redirects itself. The URL list only
+// tells the client whether it needs TLS.
+TClientFactory ClientFactory(const TCliOptions& AOptions) {
+  return [&AOptions](const std::string& AHostKey) {
+    TCliOptions options = AOptions;
+    options.FollowRedirects = false;
+    options.Urls = {AHostKey};
+    auto client = std::make_shared<TCliClient>(options);
+    return std::shared_ptr<TIdHTTP>(client, &client->Http());
+  };
+}
+
+// The link pattern also finds links written without their "h" ("ttp://"),
+// as some forums write them to keep them from being linked; they point to
+// http all the same.
+std::string LinkOfMatch(std::string_view AMatch, bool ADefaultPattern) {
+  if (ADefaultPattern && AMatch.starts_with("ttp://")) return "h" + std::string(AMatch);
+  return std::string(AMatch);
+}
+
+class TCheckRun {
+ public:
+  TCheckRun(const TCliOptions& AOptions, const TCliStreams& AStreams)
+      : FOptions(AOptions),
+        FStreams(AStreams),
+        FStyle{AOptions.Json, AOptions.Verbose},
+        FChecker(CheckSettings(AOptions), HostLimits(AOptions), ClientFactory(AOptions),
+                 [this](const TCheckedLink& ALink) { Report(ALink); }) {}
+
+  int Run() {
+    const auto start = std::chrono::steady_clock::now();
+    const int pageStatus = CheckPages();
+    FChecker.Finish();
+    const TCheckCounts counts = FChecker.Counts();
+    if (!FOptions.Silent) {
+      const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - start);
+      FStreams.Err << CheckSummaryLine(counts, elapsed.count());
+      FStreams.Err.flush();
+    }
+    if (pageStatus != ceSuccess) return pageStatus;
+    return counts.Broken > 0 ? ceBrokenLinks : ceSuccess;
+  }
+
+ private:
+  // Runs on the checker's workers, one at a time.
+  void Report(const TCheckedLink& ALink) {
+    const std::string line = CheckReportLine(ALink, FStyle);
+    if (line.empty()) return;
+    FStreams.Out << line;
+    FStreams.Out.flush();
+  }
+
+  int CheckPages() {
+    TCliOptions pageOptions = FOptions;
+    pageOptions.FollowRedirects = true;
+    std::unique_ptr<TCliClient> client;
+    try {
+      client = std::make_unique<TCliClient>(pageOptions);
+    } catch (const std::exception& e) {
+      if (ShowsErrors(FOptions)) FStreams.Err << "linkgrab-cli: " << OnOneLine(e.what()) << '\n';
+      return ceFailure;
+    }
+    const bool defaultPattern = !FOptions.Pattern;
+    int status = ceSuccess;
+    for (const std::string& url : FOptions.Urls) {
+      const uint32_t page = FChecker.AddPage(UrlWithScheme(url));
+      // The fetch hands each match over, then its line break.
+      const TLineSink addLink = [&](std::string_view AText) {
+        if (AText != "\n") FChecker.AddLink(LinkOfMatch(AText, defaultPattern), page);
+      };
+      const TUrlResult result = FetchUrl(*client, pageOptions, url, FStreams, addLink);
+      if (!result.Message.empty() && ShowsErrors(FOptions)) {
+        FStreams.Err << result.Message << '\n';
+        FStreams.Err.flush();
+      }
+      if (status == ceSuccess) status = result.Status;
+    }
+    return status;
+  }
+
+  const TCliOptions& FOptions;
+  const TCliStreams& FStreams;
+  TCheckReportStyle FStyle;
+  TLinkChecker FChecker;
+};
+
+}  // namespace
+
+int RunCheck(const TCliOptions& AOptions, const TCliStreams& AStreams) {
+  try {
+    return TCheckRun(AOptions, AStreams).Run();
+  } catch (const std::system_error& e) {
+    if (ShowsErrors(AOptions)) AStreams.Err << "linkgrab-cli: " << OnOneLine(e.what()) << '\n';
+    return ceFailure;
+  }
+}
