@@ -21,7 +21,15 @@ uint32_t TLinkChecker::AddPage(const std::string& APageUrl) {
 }
 
 void TLinkChecker::AddLink(std::string_view AUrl, uint32_t APage) {
-  const std::string_view url = WithoutFragment(AUrl);
+  Add(AUrl, APage, true);
+}
+
+void TLinkChecker::AddUnparsedLink(std::string_view AValue, uint32_t APage) {
+  Add(AValue, APage, false);
+}
+
+void TLinkChecker::Add(std::string_view AUrl, uint32_t APage, bool AParsed) {
+  const std::string_view url = AParsed ? WithoutFragment(AUrl) : AUrl;
   std::unique_lock<std::mutex> lock(FLock);
   ++FCounts.Links;
   // The key's bytes live in the map's node, which never moves: the check
@@ -29,7 +37,7 @@ void TLinkChecker::AddLink(std::string_view AUrl, uint32_t APage) {
   const auto [it, added] = FEntries.try_emplace(std::string(url), TEntry{APage, lsChecked, {}});
   if (!added) return;
   ++FCounts.Urls;
-  const TLinkClass kind = ClassifyLink(url);
+  const TLinkClass kind = AParsed ? ClassifyLink(url) : TLinkClass{lkInvalid, "not a URL"};
   if (kind.Kind == lkHttp) {
     lock.unlock();
     Submit(std::make_shared<TUrlCheck>(it->first, FSettings), &it->first);

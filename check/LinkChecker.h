@@ -57,6 +57,8 @@ class TLinkChecker {
   // Starts a page; returns the number its links are added with.
   uint32_t AddPage(const std::string& APageUrl);
   void AddLink(std::string_view AUrl, uint32_t APage);
+  // A link whose value does not parse as a URL at all: invalid.
+  void AddUnparsedLink(std::string_view AValue, uint32_t APage);
   // Waits until every check has ended.
   void Finish();
   TCheckCounts Counts() const;
@@ -72,6 +74,7 @@ class TLinkChecker {
   void Submit(std::shared_ptr<TUrlCheck> ACheck, const std::string* AKey);
   TSchedulerTask StepTask(std::shared_ptr<TUrlCheck> ACheck, const std::string* AKey);
   void Report(const std::string& AKey, TEntry& AEntry);
+  void Add(std::string_view AUrl, uint32_t APage, bool AParsed);
 
   TCheckSettings FSettings;
   mutable std::mutex FLock;  // the entries, the counts and the report

@@ -8,8 +8,11 @@
 #include "app/cli/CliCheckReport.h"
 #include "app/cli/CliClient.h"
 #include "app/cli/CliFetch.h"
+#include "app/cli/CliInflate.h"
 #include "app/cli/CliMessages.h"
+#include "app/cli/CliPageLinks.h"
 #include "check/LinkChecker.h"
+#include "check/LinkUrl.h"
 #include "http/IdHTTP.h"
 
 namespace {
@@ -52,12 +55,23 @@ TClientFactory ClientFactory(const TCliOptions& AOptions) {
   };
 }
 
-// The link pattern also finds links written without their "h" ("ttp://"),
-// as some forums write them to keep them from being linked; they point to
-// http all the same.
-std::string LinkOfMatch(std::string_view AMatch, bool ADefaultPattern) {
-  if (ADefaultPattern && AMatch.starts_with("ttp://")) return "h" + std::string(AMatch);
-  return std::string(AMatch);
+// The body of AUrl through TPageLinks (decoded first with --compressed);
+// raises what the fetch raises.
+void FetchHtmlLinks(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& AUrl,
+                    TPageLinks& ALinks) {
+  const std::string url = UrlWithScheme(AUrl);
+  if (ClassifyLink(url).Kind == lkOther) {
+    throw ECliError(UnsupportedSchemeText(url.substr(0, url.find(':'))));
+  }
+  std::unique_ptr<TInflateSink> inflate;
+  TSinkStream* head = &ALinks;
+  if (AOptions.Compressed) {
+    inflate = std::make_unique<TInflateSink>(
+        ALinks, [&AClient] { return AClient.Reply().ContentEncoding; });
+    head = inflate.get();
+  }
+  AClient.FetchToStream(url, head);
+  head->Finish();
 }
 
 class TCheckRun {
@@ -103,15 +117,11 @@ class TCheckRun {
       if (ShowsErrors(FOptions)) FStreams.Err << "linkgrab-cli: " << OnOneLine(e.what()) << '\n';
       return ceFailure;
     }
-    const bool defaultPattern = !FOptions.Pattern;
     int status = ceSuccess;
     for (const std::string& url : FOptions.Urls) {
       const uint32_t page = FChecker.AddPage(UrlWithScheme(url));
-      // The fetch hands each match over, then its line break.
-      const TLineSink addLink = [&](std::string_view AText) {
-        if (AText != "\n") FChecker.AddLink(LinkOfMatch(AText, defaultPattern), page);
-      };
-      const TUrlResult result = FetchUrl(*client, pageOptions, url, FStreams, addLink);
+      const TUrlResult result = FOptions.Pattern ? CheckPatternPage(*client, pageOptions, url, page)
+                                                 : CheckHtmlPage(*client, pageOptions, url, page);
       if (!result.Message.empty() && ShowsErrors(FOptions)) {
         FStreams.Err << result.Message << '\n';
         FStreams.Err.flush();
@@ -119,6 +129,39 @@ class TCheckRun {
       if (status == ceSuccess) status = result.Status;
     }
     return status;
+  }
+
+  // -e: the matches of the pattern are the links.
+  TUrlResult CheckPatternPage(TCliClient& AClient, const TCliOptions& AOptions,
+                              const std::string& AUrl, uint32_t APage) {
+    // The fetch hands each match over, then its line break.
+    const TLineSink addLink = [&](std::string_view AText) {
+      if (AText != "\n") FChecker.AddLink(AText, APage);
+    };
+    return FetchUrl(AClient, AOptions, AUrl, FStreams, addLink);
+  }
+
+  // The links by the HTML rules, resolved against the page's final URL.
+  TUrlResult CheckHtmlPage(TCliClient& AClient, const TCliOptions& AOptions,
+                           const std::string& AUrl, uint32_t APage) {
+    TUrlResult result;
+    TPageLinks links;
+    try {
+      FetchHtmlLinks(AClient.Http(), AOptions, AUrl, links);
+    } catch (const EIdHTTPProtocolException& e) {
+      result.Status = ceHttpError;
+      result.Message = FailureLine(AUrl, e);
+      return result;
+    } catch (const std::exception& e) {
+      result.Status = ceFailure;
+      result.Message = FailureLine(AUrl, e);
+      return result;
+    }
+    links.Resolve(
+        AClient.Http().CurrentURI().AbsoluteText(),
+        [&](std::string_view AHref) { FChecker.AddLink(AHref, APage); },
+        [&](std::string_view AValue) { FChecker.AddUnparsedLink(AValue, APage); });
+    return result;
   }
 
   const TCliOptions& FOptions;

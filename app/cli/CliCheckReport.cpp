@@ -33,8 +33,9 @@ std::string CheckReportLine(const TCheckedLink& ALink, const TCheckReportStyle& 
 }
 
 std::string CheckSummaryLine(const TCheckCounts& ACounts, int64_t AElapsedMs) {
-  return Format("linkgrab-cli: checked %d links (%d URLs) on %d pages: %d broken, %d skipped, "
-                "in %d.%.2d s\n",
-                ACounts.Links, ACounts.Urls, ACounts.Pages, ACounts.Broken,
-                ACounts.Skipped, AElapsedMs / 1000, AElapsedMs % 1000 / 10);
+  return Format(
+      "linkgrab-cli: checked %d links (%d URLs) on %d pages: %d broken, %d skipped, "
+      "in %d.%.2d s\n",
+      ACounts.Links, ACounts.Urls, ACounts.Pages, ACounts.Broken, ACounts.Skipped,
+      AElapsedMs / 1000, AElapsedMs % 1000 / 10);
 }

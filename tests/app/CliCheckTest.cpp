@@ -93,11 +93,12 @@ class CliCheck : public testing::Test {
     site.Add("/ok", 200, "fine");
     site.Add("/moved", 301, "", "Location: /ok\r\n");
     site.Add("/gone", 410, "");
-    const std::string links = "<a href=\"" + site.Url("/ok") + "\">a</a> " + site.Url("/missing") +
-                              " " + site.Url("/moved#x") + " " + site.Url("/gone").substr(1) +
-                              " " + site.Url("/ok#again");
-    site.Add("/page", 200, links);
-    site.Add("/clean", 200, site.Url("/ok") + " " + site.Url("/moved"));
+    site.Add("/page", 200,
+             "<a href=\"/ok\">a</a> <a href=\"missing\">b</a> <a href='moved#x'>c</a>\n"
+             "<img src=/gone> <a href=\"/ok#again\">d</a> <a href=\"mailto:x@example.org\">m</a>\n"
+             "<a href=\"http://[::1\">bad</a>");
+    site.Add("/clean", 200, "<a href=\"/ok\">a</a><a href=\"/moved\">b</a>");
+    site.Add("/text", 200, site.Url("/ok") + " and " + site.Url("/missing"));
   }
   SitePeer site;
 };
@@ -106,11 +107,12 @@ TEST_F(CliCheck, PrintsEachBrokenLinkOnceWithItsPageAndASummary) {
   const CliResult r = RunCli({"--check", site.Url("/page"), site.Url("/clean")});
   EXPECT_EQ(r.Status, ceBrokenLinks);
   const std::string page = site.Url("/page");
-  EXPECT_EQ(SortedLines(r.Out), (std::vector<std::string>{
-                                    "404 " + site.Url("/missing") + " (on " + page + ")",
-                                    "410 " + site.Url("/gone") + " (on " + page + ")"}));
+  EXPECT_EQ(SortedLines(r.Out),
+            (std::vector<std::string>{"404 " + site.Url("/missing") + " (on " + page + ")",
+                                      "410 " + site.Url("/gone") + " (on " + page + ")",
+                                      "Invalid URL: not a URL. http://[::1 (on " + page + ")"}));
   EXPECT_EQ(r.Err.substr(0, r.Err.find(" in ")),
-            "linkgrab-cli: checked 7 links (4 URLs) on 2 pages: 2 broken, 0 skipped,");
+            "linkgrab-cli: checked 9 links (6 URLs) on 2 pages: 3 broken, 1 skipped,");
   // One request per distinct URL, a hop for the redirect, and the pages.
   EXPECT_EQ(site.Requests("HEAD /ok"), 2);
   EXPECT_EQ(site.Requests("HEAD /moved"), 1);
@@ -120,6 +122,11 @@ TEST_F(CliCheck, PrintsEachBrokenLinkOnceWithItsPageAndASummary) {
   EXPECT_EQ(clean.Status, ceSuccess);
   EXPECT_EQ(clean.Out, "");
   EXPECT_EQ(clean.Err, "");
+
+  // With -e the matches of the pattern are the links.
+  const CliResult text = RunCli({"--check", "-s", "-e", "http://[^ ]+", site.Url("/text")});
+  EXPECT_EQ(text.Status, ceBrokenLinks);
+  EXPECT_EQ(text.Out, "404 " + site.Url("/missing") + " (on " + site.Url("/text") + ")\n");
 }
 
 TEST_F(CliCheck, JsonGivesOneObjectPerCheckedLink) {
@@ -131,7 +138,8 @@ TEST_F(CliCheck, JsonGivesOneObjectPerCheckedLink) {
     EXPECT_EQ(object.size(), 6u) << line;
     byUrl[object.at("url")] = object;
   }
-  ASSERT_EQ(byUrl.size(), 4u);
+  ASSERT_EQ(byUrl.size(), 5u);
+  EXPECT_EQ(byUrl["http://[::1"].at("error"), "Invalid URL: not a URL.");
   const auto& missing = byUrl[site.Url("/missing")];
   EXPECT_EQ(missing.at("page"), site.Url("/page"));
   EXPECT_EQ(missing.at("status"), "404");

@@ -53,7 +53,8 @@ class TJsonReader {
 
  private:
   void Skip() {
-    while (FPos < FText.size() && std::isspace(uint8_t(FText[FPos]))) ++FPos;
+    while (FPos < FText.size() && std::isspace(uint8_t(FText[FPos])))
+      ++FPos;
   }
   TJson ReadObject() {
     std::vector<std::pair<std::string, TJson>> members;
@@ -94,7 +95,12 @@ class TJsonReader {
       }
       char e = FText.at(FPos++);
       if (e != 'u') {
-        out += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e == 'f' ? '\f' : e == 'b' ? '\b' : e;
+        out += e == 'n'   ? '\n'
+               : e == 't' ? '\t'
+               : e == 'r' ? '\r'
+               : e == 'f' ? '\f'
+               : e == 'b' ? '\b'
+                          : e;
         continue;
       }
       uint32_t code = ReadHex4();
@@ -137,7 +143,8 @@ class TTagLines : public THtmlTokenSink {
   bool OnTagName(bool, const THtmlName&) override { return true; }
   bool WantsAttribute(const THtmlName&) override { return true; }
   void OnTag(const THtmlTag& ATag) override {
-    std::string line = std::string(ATag.EndTag ? "EndTag " : "StartTag ") + std::string(ATag.Name.Text);
+    std::string line =
+        std::string(ATag.EndTag ? "EndTag " : "StartTag ") + std::string(ATag.Name.Text);
     if (!ATag.EndTag) {
       for (const THtmlAttribute& attribute : ATag.Attributes)
         line += " [" + std::string(attribute.Name.Text) + "=" + std::string(attribute.Value) + "]";
@@ -197,7 +204,8 @@ TEST(Html5libTokenizer, TagsMatchTheSuite) {
       std::vector<std::string> states = {"Data state"};
       if (const TJson* initial = test.Member("initialStates")) {
         states.clear();
-        for (const TJson& state : initial->Array()) states.push_back(state.Text());
+        for (const TJson& state : initial->Array())
+          states.push_back(state.Text());
       }
       const TJson* last = test.Member("lastStartTag");
       for (const std::string& state : states) {
@@ -208,7 +216,8 @@ TEST(Html5libTokenizer, TagsMatchTheSuite) {
           TTagLines lines;
           THtmlTokenizer tokenizer(lines, {size_t(1) << 20, size_t(1) << 20});
           tokenizer.SwitchTo(StateNamed(state), last ? last->Text() : "");
-          for (size_t pos = 0; pos < input.size(); pos += piece) tokenizer.Feed(std::string_view(input).substr(pos, piece));
+          for (size_t pos = 0; pos < input.size(); pos += piece)
+            tokenizer.Feed(std::string_view(input).substr(pos, piece));
           tokenizer.Finish();
           EXPECT_EQ(expected, lines.Lines) << "input: " << input;
         }

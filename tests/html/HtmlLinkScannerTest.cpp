@@ -81,7 +81,8 @@ TEST(HtmlLinkScanner, LinksAsABrowserSeesThem) {
 
 TEST(HtmlLinkScanner, EverySplitIntoTwoPiecesGivesTheSameLinks) {
   std::string page;
-  for (const TPageCase& test : PageCases) page += test.Page;
+  for (const TPageCase& test : PageCases)
+    page += test.Page;
   page += "</plaintext>";
   std::string whole = ScanLinks(page);
   ASSERT_NE("", whole);

@@ -27,7 +27,9 @@ const TTokenizerCase Cases[] = {
     {"<a =x b='>'>", "<a =x=\"\" b=\">\">"},
     {"<a b=\"c\"d>", "<a b=\"c\" d=\"\">"},
     {"<a b=x\"'<`=>", "<a b=\"x\"'<`=\">"},
-    {"<a\0b>"sv, "<a\xEF\xBF\xBD" "b>"},
+    {"<a\0b>"sv,
+     "<a\xEF\xBF\xBD"
+     "b>"},
     {"< a><1></><?php <b> ?></ a><c>", "<c>"},
     {"<a href=x", ""},
     {"</p x=\">\">", "</p x=\">\">"},
