@@ -28,3 +28,7 @@ struct TCheckSettings {
   // Statuses of 400 or more that count as working.
   TStatusRanges Accept;
 };
+
+// Whether an answer counts as working: a status below 400, or one that
+// ASettings.Accept lists, and no error.
+bool IsWorking(int AStatus, const std::string& AError, const TCheckSettings& ASettings);

@@ -34,8 +34,20 @@ void TLinkChecker::Add(std::string_view AUrl, uint32_t APage, bool AParsed) {
   ++FCounts.Links;
   // The key's bytes live in the map's node, which never moves: the check
   // refers to it until it reports.
-  const auto [it, added] = FEntries.try_emplace(std::string(url), TEntry{APage, lsChecked, {}});
-  if (!added) return;
+  const auto [it, added] = FEntries.try_emplace(std::string(url), TEntry{});
+  TEntry& entry = it->second;
+  if (!added) {
+    // A page of the run, fetched already or still to be: its fetch is the
+    // check.
+    if (entry.Linked) return;
+    entry.Linked = true;
+    entry.Page = APage;
+    ++FCounts.Urls;
+    if (entry.Done) Report(it->first, entry);
+    return;
+  }
+  entry.Linked = true;
+  entry.Page = APage;
   ++FCounts.Urls;
   const TLinkClass kind = AParsed ? ClassifyLink(url) : TLinkClass{lkInvalid, "not a URL"};
   if (kind.Kind == lkHttp) {
@@ -43,16 +55,30 @@ void TLinkChecker::Add(std::string_view AUrl, uint32_t APage, bool AParsed) {
     Submit(std::make_shared<TUrlCheck>(it->first, FSettings), &it->first);
     return;
   }
-  TEntry& entry = it->second;
+  entry.Done = true;
   if (kind.Kind == lkOther) {
     entry.State = lsSkipped;
-    ++FCounts.Skipped;
   } else {
     entry.State = lsInvalid;
     entry.Result.Error = "Invalid URL: " + kind.Reason + ".";
-    ++FCounts.Broken;
   }
   Report(it->first, entry);
+}
+
+void TLinkChecker::ExpectPage(std::string_view AUrl) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FEntries.try_emplace(std::string(WithoutFragment(AUrl)), TEntry{});
+}
+
+void TLinkChecker::PageFetched(std::string_view AUrl, int AStatus, const std::string& AError,
+                               int64_t AMs) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const auto it = FEntries.find(std::string(WithoutFragment(AUrl)));
+  if (it == FEntries.end() || it->second.Done) return;
+  TEntry& entry = it->second;
+  entry.Done = true;
+  entry.Result = TCheckResult{AStatus, IsWorking(AStatus, AError, FSettings), AError, AMs};
+  if (entry.Linked) Report(it->first, entry);
 }
 
 // One step of the check per task: the next step goes to the host of its
@@ -77,13 +103,19 @@ TSchedulerTask TLinkChecker::StepTask(std::shared_ptr<TUrlCheck> ACheck, const s
     std::lock_guard<std::mutex> lock(FLock);
     TEntry& entry = FEntries.find(*AKey)->second;
     entry.Result = ACheck->Result();
-    ++FCounts.Checked;
-    if (!entry.Result.Ok) ++FCounts.Broken;
+    entry.Done = true;
     Report(*AKey, entry);
   };
 }
 
+// Once per entry: when it is both linked and done.
 void TLinkChecker::Report(const std::string& AKey, TEntry& AEntry) {
+  if (AEntry.State == lsSkipped) {
+    ++FCounts.Skipped;
+  } else {
+    FCounts.Checked += AEntry.State == lsChecked;
+    FCounts.Broken += !AEntry.Result.Ok;
+  }
   if (FReport) FReport(TCheckedLink{AKey, FPages[AEntry.Page], AEntry.State, AEntry.Result});
 }
 

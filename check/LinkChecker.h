@@ -6,7 +6,9 @@
 // https, invalid when it cannot be fetched) and an http(s) URL is checked
 // on the scheduler; every later sighting only counts. What is kept per
 // distinct URL is the URL itself, the first page it was found on and the
-// result: memory grows with the distinct URLs, not with the links.
+// result: memory grows with the distinct URLs, not with the links. The
+// pages themselves are fetched by the caller; their answers stand for the
+// links to them.
 //
 // Results are reported through the handler on the worker that finished
 // them (skipped and invalid ones on the caller's thread), one call at a
@@ -59,14 +61,25 @@ class TLinkChecker {
   void AddLink(std::string_view AUrl, uint32_t APage);
   // A link whose value does not parse as a URL at all: invalid.
   void AddUnparsedLink(std::string_view AValue, uint32_t APage);
+  // A page the caller fetches itself (with GET): a link to it is not
+  // requested again, but takes the page's answer from PageFetched. Call
+  // for every page before the first link, so that a link found before its
+  // page is fetched waits for it instead of sending a request of its own.
+  void ExpectPage(std::string_view AUrl);
+  // The answer to the fetch of an expected page: its status (0 when there
+  // was none) and the reason when there was no answer.
+  void PageFetched(std::string_view AUrl, int AStatus, const std::string& AError, int64_t AMs);
   // Waits until every check has ended.
   void Finish();
   TCheckCounts Counts() const;
 
  private:
+  // Reported once, as soon as it is both linked and done.
   struct TEntry {
-    uint32_t Page;
+    uint32_t Page = 0;  // the first page that links it
     TLinkState State = lsChecked;
+    bool Linked = false;  // false: a page of the run that no link names yet
+    bool Done = false;
     TCheckResult Result;
   };
   using TEntries = std::unordered_map<std::string, TEntry>;

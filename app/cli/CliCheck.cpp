@@ -14,6 +14,7 @@
 #include "check/LinkChecker.h"
 #include "check/LinkUrl.h"
 #include "http/IdHTTP.h"
+#include "url/Url.h"
 
 namespace {
 
@@ -117,11 +118,18 @@ class TCheckRun {
       if (ShowsErrors(FOptions)) FStreams.Err << "linkgrab-cli: " << OnOneLine(e.what()) << '\n';
       return ceFailure;
     }
+    for (const std::string& url : FOptions.Urls)
+      FChecker.ExpectPage(PageKey(url));
     int status = ceSuccess;
     for (const std::string& url : FOptions.Urls) {
       const uint32_t page = FChecker.AddPage(UrlWithScheme(url));
+      const auto start = std::chrono::steady_clock::now();
       const TUrlResult result = FOptions.Pattern ? CheckPatternPage(*client, pageOptions, url, page)
                                                  : CheckHtmlPage(*client, pageOptions, url, page);
+      RecordPageAnswer(client->Http(), url, result,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count());
       if (!result.Message.empty() && ShowsErrors(FOptions)) {
         FStreams.Err << result.Message << '\n';
         FStreams.Err.flush();
@@ -129,6 +137,28 @@ class TCheckRun {
       if (status == ceSuccess) status = result.Status;
     }
     return status;
+  }
+
+  // A page's URL as a link to it is written: in the URL Standard's form.
+  static std::string PageKey(const std::string& AUrl) {
+    const std::string url = UrlWithScheme(AUrl);
+    const std::optional<TUrl> parsed = ParseUrl(url);
+    return parsed ? parsed->Href(true) : url;
+  }
+
+  // The page's fetch stands for the check of the links to it: its status,
+  // or the reason when it has none, or when its status is not what failed
+  // (too many redirects).
+  void RecordPageAnswer(TIdHTTP& AClient, const std::string& AUrl, const TUrlResult& AResult,
+                        int64_t AMs) {
+    const int status = AResult.Status == ceFailure ? 0 : AClient.Reply().StatusCode();
+    std::string error;
+    if (AResult.Status == ceFailure || (AResult.Status == ceHttpError && status < 400)) {
+      const std::string prefix = "linkgrab-cli: " + OnOneLine(AUrl) + ": ";
+      error = AResult.Message.starts_with(prefix) ? AResult.Message.substr(prefix.size())
+                                                  : AResult.Message;
+    }
+    FChecker.PageFetched(PageKey(AUrl), status, error, AMs);
   }
 
   // -e: the matches of the pattern are the links.

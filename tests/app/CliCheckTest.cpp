@@ -97,7 +97,7 @@ class CliCheck : public testing::Test {
              "<a href=\"/ok\">a</a> <a href=\"missing\">b</a> <a href='moved#x'>c</a>\n"
              "<img src=/gone> <a href=\"/ok#again\">d</a> <a href=\"mailto:x@example.org\">m</a>\n"
              "<a href=\"http://[::1\">bad</a>");
-    site.Add("/clean", 200, "<a href=\"/ok\">a</a><a href=\"/moved\">b</a>");
+    site.Add("/clean", 200, "<a href=\"/ok\">a</a><a href=\"/moved\">b</a><a href=/page>p</a>");
     site.Add("/text", 200, site.Url("/ok") + " and " + site.Url("/missing"));
   }
   SitePeer site;
@@ -112,8 +112,10 @@ TEST_F(CliCheck, PrintsEachBrokenLinkOnceWithItsPageAndASummary) {
                                       "410 " + site.Url("/gone") + " (on " + page + ")",
                                       "Invalid URL: not a URL. http://[::1 (on " + page + ")"}));
   EXPECT_EQ(r.Err.substr(0, r.Err.find(" in ")),
-            "linkgrab-cli: checked 9 links (6 URLs) on 2 pages: 3 broken, 1 skipped,");
-  // One request per distinct URL, a hop for the redirect, and the pages.
+            "linkgrab-cli: checked 10 links (7 URLs) on 2 pages: 3 broken, 1 skipped,");
+  // One request per distinct URL, a hop for the redirect, and the pages,
+  // whose fetch stands for the links to them.
+  EXPECT_EQ(site.Requests("HEAD /page"), 0);
   EXPECT_EQ(site.Requests("HEAD /ok"), 2);
   EXPECT_EQ(site.Requests("HEAD /moved"), 1);
   EXPECT_EQ(site.TotalRequests(), 7);
