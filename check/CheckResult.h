@@ -27,6 +27,10 @@ struct TCheckSettings {
   int MaxTimeMs = 30000;
   // Statuses of 400 or more that count as working.
   TStatusRanges Accept;
+  // --check-fragments: a link's "#name" must be an anchor of its target
+  // page, of which at most this many bytes are read.
+  bool CheckFragments = false;
+  int64_t MaxAnchorPageBytes = 16 * 1024 * 1024;
 };
 
 // Whether an answer counts as working: a status below 400, or one that

@@ -1,5 +1,6 @@
 #include "check/LinkChecker.h"
 
+#include "base/Format.h"
 #include "check/LinkUrl.h"
 #include "check/UrlCheck.h"
 
@@ -36,6 +37,9 @@ void TLinkChecker::Add(std::string_view AUrl, uint32_t APage, bool AParsed) {
   // refers to it until it reports.
   const auto [it, added] = FEntries.try_emplace(std::string(url), TEntry{});
   TEntry& entry = it->second;
+  if (FSettings.CheckFragments && AParsed && url.size() + 1 < AUrl.size()) {
+    AddFragment(AUrl, it, APage);
+  }
   if (!added) {
     // A page of the run, fetched already or still to be: its fetch is the
     // check.
@@ -44,6 +48,7 @@ void TLinkChecker::Add(std::string_view AUrl, uint32_t APage, bool AParsed) {
     entry.Page = APage;
     ++FCounts.Urls;
     if (entry.Done) Report(it->first, entry);
+    ResolveFragments(entry);
     return;
   }
   entry.Linked = true;
@@ -79,6 +84,59 @@ void TLinkChecker::PageFetched(std::string_view AUrl, int AStatus, const std::st
   entry.Done = true;
   entry.Result = TCheckResult{AStatus, IsWorking(AStatus, AError, FSettings), AError, AMs};
   if (entry.Linked) Report(it->first, entry);
+  ResolveFragments(entry);
+}
+
+// The fragment link is counted at once; it is reported when its target
+// has both its result and its anchors.
+void TLinkChecker::AddFragment(std::string_view ALink, TEntries::iterator ABase, uint32_t APage) {
+  const auto [it, added] = FFragments.try_emplace(std::string(ALink), TFragmentEntry{APage, {}});
+  if (!added) return;
+  TEntry& base = ABase->second;
+  base.WaitingFragments.push_back(&it->first);
+  if (!base.AnchorsAsked && ClassifyLink(ABase->first).Kind == lkHttp)
+    AskAnchors(ABase->first, base);
+  ResolveFragments(base);
+}
+
+void TLinkChecker::AskAnchors(const std::string& AKey, TEntry& AEntry) {
+  AEntry.AnchorsAsked = true;
+  const std::string* key = &AKey;
+  FScheduler->Submit(HostKeyOf(AKey), [this, key](THostSlot& ASlot) {
+    TAnchorList anchors;
+    try {
+      anchors = FetchAnchors(ASlot.Client(), *key, FSettings);
+    } catch (const std::exception&) {
+      // The client could not be made: no anchors, as for any failure.
+    }
+    std::lock_guard<std::mutex> lock(FLock);
+    TEntry& entry = FEntries.find(*key)->second;
+    entry.Anchors = std::make_unique<TAnchorList>(std::move(anchors));
+    ResolveFragments(entry);
+  });
+}
+
+// A fragment link of a target that works is broken when the target is an
+// HTML page without that anchor; of a target that does not work, the
+// target's own report says it all.
+void TLinkChecker::ResolveFragments(TEntry& AEntry) {
+  if (AEntry.WaitingFragments.empty() || !AEntry.Done || !AEntry.Linked) return;
+  if (AEntry.AnchorsAsked && !AEntry.Anchors) return;
+  for (const std::string* link : AEntry.WaitingFragments) {
+    TFragmentEntry& fragment = FFragments.find(*link)->second;
+    if (!AEntry.Result.Ok) continue;
+    const std::string name = link->substr(link->find('#') + 1);
+    fragment.Result = AEntry.Result;
+    if (AEntry.Anchors && AEntry.Anchors->Missing(name)) {
+      fragment.Result.Ok = false;
+      fragment.Result.Error = Format("No anchor \"%s\" on the page.", name);
+    }
+    FCounts.Checked += 1;
+    FCounts.Broken += !fragment.Result.Ok;
+    if (FReport) FReport(TCheckedLink{*link, FPages[fragment.Page], lsChecked, fragment.Result});
+  }
+  AEntry.WaitingFragments.clear();
+  AEntry.WaitingFragments.shrink_to_fit();
 }
 
 // One step of the check per task: the next step goes to the host of its
@@ -105,6 +163,7 @@ TSchedulerTask TLinkChecker::StepTask(std::shared_ptr<TUrlCheck> ACheck, const s
     entry.Result = ACheck->Result();
     entry.Done = true;
     Report(*AKey, entry);
+    ResolveFragments(entry);
   };
 }
 

@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "check/AnchorFetch.h"
 #include "check/CheckResult.h"
 #include "check/HostScheduler.h"
 
@@ -81,17 +82,31 @@ class TLinkChecker {
     bool Linked = false;  // false: a page of the run that no link names yet
     bool Done = false;
     TCheckResult Result;
+    // --check-fragments: the target's anchors, once fetched, and the
+    // fragment links that wait for them and for Result.
+    bool AnchorsAsked = false;
+    std::unique_ptr<TAnchorList> Anchors;
+    std::vector<const std::string*> WaitingFragments;
   };
   using TEntries = std::unordered_map<std::string, TEntry>;
+  // A link with a fragment, "URL#name", under --check-fragments.
+  struct TFragmentEntry {
+    uint32_t Page;
+    TCheckResult Result;
+  };
 
   void Submit(std::shared_ptr<TUrlCheck> ACheck, const std::string* AKey);
   TSchedulerTask StepTask(std::shared_ptr<TUrlCheck> ACheck, const std::string* AKey);
   void Report(const std::string& AKey, TEntry& AEntry);
   void Add(std::string_view AUrl, uint32_t APage, bool AParsed);
+  void AddFragment(std::string_view ALink, TEntries::iterator ABase, uint32_t APage);
+  void AskAnchors(const std::string& AKey, TEntry& AEntry);
+  void ResolveFragments(TEntry& AEntry);
 
   TCheckSettings FSettings;
   mutable std::mutex FLock;  // the entries, the counts and the report
   TEntries FEntries;
+  std::unordered_map<std::string, TFragmentEntry> FFragments;
   std::vector<std::string> FPages;
   TCheckCounts FCounts;
   TReport FReport;

@@ -28,6 +28,7 @@ TCheckSettings CheckSettings(const TCliOptions& AOptions) {
   settings.Retries = AOptions.Retries;
   settings.RetryMaxTimeMs = AOptions.RetryMaxTimeMs;
   settings.MaxTimeMs = AOptions.MaxTimeMs.value_or(DefaultCheckMaxTimeMs);
+  settings.CheckFragments = AOptions.CheckFragments;
   if (!AOptions.AcceptStatus.empty()) {
     settings.Accept = TStatusRanges::Parse(AOptions.AcceptStatus);
   }

@@ -76,7 +76,9 @@ std::string ManualPage() {
       "\\fB\\-\\-host\\-max\\fR to one host (4), each over a connection kept alive for the "
       "host's next request; \\fB\\-m\\fR bounds the requests of one link together (30 s by "
       "default). Each broken link prints one line \\fISTATUS URL\\fB (on \\fIPAGE\\fB)\\fR, "
-      "with the first page it was found on, and the summary follows on standard error.\n";
+      "with the first page it was found on, and the summary follows on standard error. With "
+      "\\fB\\-\\-check\\-fragments\\fR a link's \\fI#name\\fR must also be an id (or an "
+      "<a name>) of its target page, which is fetched with GET once and read as HTML.\n";
   page += OptionsSection();
   page +=
       ".SH EXIT STATUS\n"

@@ -218,6 +218,10 @@ const TOptionSpec Options[] = {
       "(the first page it is on), status (0 when there was no answer), ok, error (the reason, "
       "or null) and ms."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Json = true; }},
+    {{0, "check-fragments", "",
+      "With --check, a link with '#name' is broken when its target is an HTML page without an "
+      "element of that id or an <a name> of it; the target is fetched with GET once for this."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.CheckFragments = true; }},
     {{0, "compressed", "",
       "Ask for a gzip or deflate body (Accept-Encoding) and decode it as it arrives."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Compressed = true; }},
@@ -386,6 +390,9 @@ class TParser {
       throw EUsage("--check checks links; it cannot go with --output");
     }
     if (FOptions.Json && !FOptions.Check) throw EUsage("--json needs --check");
+    if (FOptions.CheckFragments && !FOptions.Check) {
+      throw EUsage("--check-fragments needs --check");
+    }
     if (FOptions.SocksUser && FOptions.Socks == csNone) {
       throw EUsage("--socks-user needs --socks4, --socks4a or --socks5");
     }

@@ -79,6 +79,7 @@ struct TCliOptions {
   int RetryMaxTimeMs = 60000;
   std::string AcceptStatus;  // statuses of 400 or more that count as working
   bool Json = false;
+  bool CheckFragments = false;
 };
 
 enum TCliAction { caRun, caHelp, caVersion, caBadUsage };

@@ -99,6 +99,8 @@ class CliCheck : public testing::Test {
              "<a href=\"http://[::1\">bad</a>");
     site.Add("/clean", 200, "<a href=\"/ok\">a</a><a href=\"/moved\">b</a><a href=/page>p</a>");
     site.Add("/text", 200, site.Url("/ok") + " and " + site.Url("/missing"));
+    site.Add("/anchored", 200, "<h1 id=x>", "Content-Type: text/html\r\n");
+    site.Add("/fragments", 200, "<a href=anchored#x>x</a> <a href=anchored#y>y</a>");
   }
   SitePeer site;
 };
@@ -129,6 +131,13 @@ TEST_F(CliCheck, PrintsEachBrokenLinkOnceWithItsPageAndASummary) {
   const CliResult text = RunCli({"--check", "-s", "-e", "http://[^ ]+", site.Url("/text")});
   EXPECT_EQ(text.Status, ceBrokenLinks);
   EXPECT_EQ(text.Out, "404 " + site.Url("/missing") + " (on " + site.Url("/text") + ")\n");
+}
+
+TEST_F(CliCheck, CheckFragmentsFindsAMissingAnchor) {
+  const CliResult r = RunCli({"--check", "--check-fragments", "-s", site.Url("/fragments")});
+  EXPECT_EQ(r.Status, ceBrokenLinks);
+  EXPECT_EQ(r.Out, "No anchor \"y\" on the page. " + site.Url("/anchored#y") + " (on " +
+                       site.Url("/fragments") + ")\n");
 }
 
 TEST_F(CliCheck, JsonGivesOneObjectPerCheckedLink) {

@@ -251,6 +251,7 @@ const BadCase BadCases[] = {
     {{"-e", "x", "-o", "f", "http://a/"}, "--regexp lists matches; it cannot go with --output"},
     {{"--check", "-o", "f", "http://a/"}, "--check checks links; it cannot go with --output"},
     {{"--json", "http://a/"}, "--json needs --check"},
+    {{"--check-fragments", "http://a/"}, "--check-fragments needs --check"},
     {{"--accept-status", "403-", "http://a/"}, "--accept-status: not a status (100 to 999): ''"},
     {{"--host-max", "0", "http://a/"}, "--host-max: expected a number from 1 to 300, got '0'"},
 };

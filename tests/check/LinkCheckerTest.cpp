@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -352,6 +353,40 @@ TEST(LinkChecker, KeepsToTheLimitsPerHostAndInAllAndReusesConnections) {
   // Each connection stays open for the host's next requests.
   EXPECT_LE(first.Connections(), 3);
   EXPECT_LE(second.Connections(), 3);
+}
+
+TEST(LinkChecker, FragmentsAreAnchorsOfTheTargetPage) {
+  SitePeer site;
+  const std::string html = "Content-Type: text/html; charset=utf-8\r\n";
+  site.Add("/doc", 200,
+           "<h2 id=here>a</h2><a name=there></a><textarea><p id=inside></textarea>"
+           "<!-- <p id=comment> --><svg><g id=drawn></g></svg>",
+           html);
+  site.Add("/text", 200, "<p id=here>", "Content-Type: text/plain\r\n");
+  site.Add("/gone", 404, "<p id=here>", html);
+  TCheckSettings settings;
+  settings.CheckFragments = true;
+  TCheckRun run(settings);
+  const std::string doc = site.Url("/doc");
+  run.Run({doc + "#here", doc + "#there", doc + "#inside", doc + "#comment", doc + "#drawn",
+           doc + "#nowhere", doc + "#here", site.Url("/text#here"), site.Url("/text#any"),
+           site.Url("/gone#here")});
+  std::map<std::string, TCheckResult> results;
+  for (const TReported& r : run.Reports)
+    results[r.Url] = r.Result;
+  EXPECT_EQ(results.size(), 11u);  // three targets, the distinct fragments of the two that work
+  EXPECT_TRUE(results[doc].Ok);
+  EXPECT_TRUE(results[doc + "#here"].Ok);
+  EXPECT_TRUE(results[doc + "#there"].Ok);
+  EXPECT_TRUE(results[doc + "#drawn"].Ok);  // an id is an id in SVG too
+  EXPECT_EQ(results[doc + "#inside"].Error, "No anchor \"inside\" on the page.");
+  EXPECT_FALSE(results[doc + "#comment"].Ok);
+  EXPECT_FALSE(results[doc + "#nowhere"].Ok);
+  EXPECT_TRUE(results[site.Url("/text#any")].Ok);  // not HTML: not checked
+  EXPECT_FALSE(results[site.Url("/gone")].Ok);
+  EXPECT_EQ(results.count(site.Url("/gone#here")), 0u);
+  EXPECT_EQ(site.Requests("GET /doc"), 1);
+  EXPECT_EQ(site.Requests("HEAD /doc"), 1);
 }
 
 TEST(LinkChecker, RateSpacesTheRequestsToOneHost) {
