@@ -133,9 +133,9 @@ TCrawlSettings CrawlSettings(const TCliOptions& AOptions) {
   settings.MaxPages = AOptions.Crawl.MaxPages;
   settings.Robots = AOptions.Crawl.Robots;
   settings.ParallelMax = AOptions.ParallelMax;
-  settings.HostMax = AOptions.HostMax.value_or(DefaultCrawlHostMax);
+  settings.HostMax = AOptions.HostMaxGiven ? AOptions.HostMax : DefaultCrawlHostMax;
   settings.DelayMs = uint32_t(AOptions.Crawl.DelayMs);
-  settings.Rate = AOptions.Rate;
+  settings.Rate = AOptions.RatePerHost;
   return settings;
 }
 

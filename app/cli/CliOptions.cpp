@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/CaseText.h"
+#include "check/StatusRanges.h"
 #include "regex/RegExpr.h"
 
 namespace {
@@ -167,7 +168,9 @@ const TOptionSpec Options[] = {
     {{0, "unique", "", "Print each URL once, where it first occurs."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Unique = true; }},
     {{0, "json", "",
-      "Print one JSON object a line: url, page and, with --html, element and attribute."},
+      "Print one JSON object a line: url, page and, with --html or --recursive, element and "
+      "attribute. With --check, one per checked link: url, page (the first page it is on), "
+      "status (0 when there was no answer), ok, error (the reason, or null) and ms."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Json = true; }},
     {{0, "accept-regex", "PATTERN", "Print only the URLs in which PATTERN matches."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
@@ -187,9 +190,12 @@ const TOptionSpec Options[] = {
       "Fetch the URLs concurrently, one client per worker; the output stays in the order of the "
       "URLs."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Parallel = true; }},
-    {{0, "parallel-max", "N", "Workers for --parallel, from 1 to 300 (default 8)."},
+    {{0, "parallel-max", "N",
+      "Workers for --parallel, from 1 to 300 (default 8); with --check, requests at once in all "
+      "(default 16)."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.ParallelMax = ParseNumber(n, v, 300, 1);
+       o.ParallelMaxGiven = true;
      }},
     {{'r', "recursive", "",
       "Crawl each URL's site: fetch every page in scope once, up to --depth links away, and list "
@@ -222,14 +228,54 @@ const TOptionSpec Options[] = {
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.Crawl.MaxPages = uint64_t(ParseNumber(n, v, MaxInt, 1));
      }},
-    {{0, "host-max", "N", "At most N requests at once to one host (a crawl's default is 2)."},
+    // Link checking.
+    {{0, "check", "",
+      "Check the links of each page instead of listing them: one line 'STATUS URL (on PAGE)' "
+      "per broken link, then a summary on standard error. Each distinct URL (without its "
+      "fragment) is checked once, with HEAD, and GET where HEAD is refused; redirects are "
+      "followed. Links that are not http or https are skipped."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Check = true; }},
+    {{0, "host-max", "N",
+      "With --check and --recursive, requests at once to one host (scheme, host and port), "
+      "from 1 to 300 (default 4 with --check, 2 with --recursive); each keeps its connection "
+      "alive for the next."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.HostMax = ParseNumber(n, v, 300, 1);
+       o.HostMaxGiven = true;
      }},
-    {{0, "rate", "N", "At most N requests per second to one host."},
+    {{0, "rate", "N",
+      "With --check and --recursive, at most N requests per second to one host (default: no "
+      "limit)."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
-       o.Rate = ParseNumber(n, v, 1000000, 1);
+       o.RatePerHost = ParseNumber(n, v, 1000, 1);
      }},
+    {{0, "retry", "N",
+      "With --check, try a link that answers 429 or 503 up to N more times (default 2), after "
+      "the time its Retry-After asks for, else after 1, 2, 4 ... seconds."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Retries = ParseNumber(n, v, 100);
+     }},
+    {{0, "retry-max-time", "SECONDS",
+      "With --check, wait at most this long in all for the retries of one link (default 60); a "
+      "longer wait is not made and the last answer stands."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.RetryMaxTimeMs = ParseSeconds(n, v);
+     }},
+    {{0, "accept-status", "LIST",
+      "With --check, statuses of 400 or more that count as working, as a list of statuses and "
+      "ranges: 403,500-599."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       try {
+         TStatusRanges::Parse(v);
+       } catch (const std::invalid_argument& e) {
+         throw EUsage(n + ": " + e.what());
+       }
+       o.AcceptStatus = v;
+     }},
+    {{0, "check-fragments", "",
+      "With --check, a link with '#name' is broken when its target is an HTML page without an "
+      "element of that id or an <a name> of it; the target is fetched with GET once for this."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.CheckFragments = true; }},
     {{0, "compressed", "",
       "Ask for a gzip or deflate body (Accept-Encoding) and decode it as it arrives."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Compressed = true; }},
@@ -411,6 +457,12 @@ class TParser {
       throw EUsage("--html lists the links of the HTML; it cannot go with --regexp");
     }
     if (FOptions.ProxyUser && !FOptions.Proxy) throw EUsage("--proxy-user needs --proxy");
+    if (FOptions.Check && FOptions.OutputFile) {
+      throw EUsage("--check checks links; it cannot go with --output");
+    }
+    if (FOptions.CheckFragments && !FOptions.Check) {
+      throw EUsage("--check-fragments needs --check");
+    }
     if (FOptions.SocksUser && FOptions.Socks == csNone) {
       throw EUsage("--socks-user needs --socks4, --socks4a or --socks5");
     }
@@ -491,8 +543,8 @@ std::string UsageText() {
   text +=
       "\n"
       "Exit status: 0 every URL fetched; 1 an HTTP error status; 2 any other failure;\n"
-      "64 bad usage. Each failure prints one line 'linkgrab-cli: URL: reason' on\n"
-      "stderr.\n"
+      "3 with --check, every page fetched and some link broken; 64 bad usage. Each\n"
+      "failure prints one line 'linkgrab-cli: URL: reason' on stderr.\n"
       "With several URLs the remaining ones are still fetched after a failure, and the\n"
       "status is that of the first failure in the order of the URLs.\n"
       "See also: man linkgrab-cli\n";

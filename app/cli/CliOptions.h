@@ -15,6 +15,7 @@ enum TCliExitCode {
   ceSuccess = 0,
   ceHttpError = 1,
   ceFailure = 2,
+  ceBrokenLinks = 3,  // --check: every page fetched, some link broken
   ceUsage = 64,
 };
 
@@ -42,6 +43,9 @@ struct THeaderLine {
 enum TCliSocks { csNone, csSocks4, csSocks4A, csSocks5 };
 
 constexpr int DefaultParallelMax = 8;
+constexpr int DefaultCheckParallelMax = 16;
+constexpr int DefaultCheckHostMax = 4;
+constexpr int DefaultCheckMaxTimeMs = 30000;
 // Requests at once to one origin in a crawl, unless --host-max says.
 constexpr int DefaultCrawlHostMax = 2;
 // The time limit of each request of a crawl, unless --max-time says.
@@ -89,8 +93,17 @@ struct TCliOptions {
   std::vector<THeaderLine> Headers;
   bool Recursive = false;
   TCliCrawlOptions Crawl;
-  std::optional<int> HostMax;  // requests at once to one host
-  int Rate = 0;                // requests per second to one host; 0: no cap
+
+  // --check: the links of each page checked instead of listed.
+  bool Check = false;
+  bool ParallelMaxGiven = false;  // --check has a default of its own
+  int HostMax = DefaultCheckHostMax;
+  bool HostMaxGiven = false;  // --recursive has a default of its own
+  int RatePerHost = 0;        // requests per second to one host; 0: no limit
+  int Retries = 2;
+  int RetryMaxTimeMs = 60000;
+  std::string AcceptStatus;  // statuses of 400 or more that count as working
+  bool CheckFragments = false;
 };
 
 enum TCliAction { caRun, caHelp, caVersion, caBadUsage };

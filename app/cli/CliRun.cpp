@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "app/ExtractLinks.h"
+#include "app/cli/CliCheck.h"
 #include "app/cli/CliClient.h"
 #include "app/cli/CliCrawl.h"
 #include "app/cli/CliFetch.h"
@@ -90,6 +91,7 @@ int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams) {
 
 int RunCli(const TCliOptions& AOptions, const TCliStreams& AStreams) {
   if (AOptions.Recursive) return RunCrawl(AOptions, AStreams);
+  if (AOptions.Check) return RunCheck(AOptions, AStreams);
   if (AOptions.Parallel && AOptions.Urls.size() > 1 && AOptions.ParallelMax > 1) {
     // --unique filters the blocks in the order of the URLs, as they go out.
     TUniqueLines unique(AOptions.Json);

@@ -157,6 +157,29 @@ const GoodCase GoodCases[] = {
        EXPECT_FALSE(o.Verbose);
      }},
     {"LoneDashIsAUrl", {"-"}, [](const TCliOptions& o) { EXPECT_EQ(o.Urls, Args{"-"}); }},
+    {"CheckOptions",
+     {"--check", "--host-max", "2", "--rate", "5", "--retry", "0", "--retry-max-time", "1.5",
+      "--accept-status", "403,500-599", "--json", "--parallel-max", "3", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_TRUE(o.Check);
+       EXPECT_EQ(o.HostMax, 2);
+       EXPECT_EQ(o.RatePerHost, 5);
+       EXPECT_EQ(o.Retries, 0);
+       EXPECT_EQ(o.RetryMaxTimeMs, 1500);
+       EXPECT_EQ(o.AcceptStatus, "403,500-599");
+       EXPECT_TRUE(o.Json);
+       EXPECT_TRUE(o.ParallelMaxGiven);
+     }},
+    {"CheckDefaults",
+     {"--check", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.HostMax, 4);
+       EXPECT_EQ(o.RatePerHost, 0);
+       EXPECT_EQ(o.Retries, 2);
+       EXPECT_EQ(o.RetryMaxTimeMs, 60000);
+       EXPECT_FALSE(o.ParallelMaxGiven);
+       EXPECT_FALSE(o.MaxTimeMs);
+     }},
 };
 
 TEST(CliOptions, ParsesEveryOption) {
@@ -226,6 +249,10 @@ const BadCase BadCases[] = {
      "--header: the client writes Content-Length itself"},
     {{"-e", "", "http://a/"}, "-e: the pattern is empty"},
     {{"-e", "x", "-o", "f", "http://a/"}, "--regexp lists matches; it cannot go with --output"},
+    {{"--check", "-o", "f", "http://a/"}, "--check checks links; it cannot go with --output"},
+    {{"--check-fragments", "http://a/"}, "--check-fragments needs --check"},
+    {{"--accept-status", "403-", "http://a/"}, "--accept-status: not a status (100 to 999): ''"},
+    {{"--host-max", "0", "http://a/"}, "--host-max: expected a number from 1 to 300, got '0'"},
 };
 
 TEST(CliOptions, BadUsageSaysWhatIsWrong) {
