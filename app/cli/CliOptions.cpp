@@ -442,6 +442,9 @@ class TParser {
     if (FOptions.Recursive && FOptions.OutputFile) {
       throw EUsage("--recursive lists links; it cannot go with --output");
     }
+    if (FOptions.Recursive && FOptions.Check) {
+      throw EUsage("--recursive lists the links of a site; it cannot go with --check");
+    }
     if (FOptions.Recursive && FOptions.Pattern) {
       throw EUsage("--recursive reads the links of HTML pages; it cannot go with --regexp");
     }

@@ -251,6 +251,13 @@ const BadCase BadCases[] = {
     {{"-e", "x", "-o", "f", "http://a/"}, "--regexp lists matches; it cannot go with --output"},
     {{"--check", "-o", "f", "http://a/"}, "--check checks links; it cannot go with --output"},
     {{"--check-fragments", "http://a/"}, "--check-fragments needs --check"},
+    {{"-r", "-o", "f", "http://a/"}, "--recursive lists links; it cannot go with --output"},
+    {{"-r", "--check", "http://a/"},
+     "--recursive lists the links of a site; it cannot go with --check"},
+    {{"-r", "--scope", "path", "http://a/"},
+     "--scope: expected origin, host, domain or prefix, got 'path'"},
+    {{"-r", "--max-pages", "0", "http://a/"},
+     "--max-pages: expected a number from 1 to 2147483647, got '0'"},
     {{"--accept-status", "403-", "http://a/"}, "--accept-status: not a status (100 to 999): ''"},
     {{"--host-max", "0", "http://a/"}, "--host-max: expected a number from 1 to 300, got '0'"},
 };
