@@ -101,9 +101,24 @@ std::string ManualPage() {
       ".PP\n"
       "With data (\\fB\\-d\\fR and its kin) the request is a POST whose body has the length of "
       "the data, and a file given with \\fB@\\fR streams from the disk as it is sent, so that a "
-      "body "
-      "of any size takes constant memory.\n";
-
+      "body of any size takes constant memory.\n"
+      ".PP\n"
+      "With \\fB\\-\\-check\\fR the links of each page are checked instead of listed. Each "
+      "distinct URL (its fragment taken off) is requested once, with HEAD, and with GET where "
+      "the server refuses HEAD (405, 501 and other 4xx answers but 404 and 410); the body of a "
+      "GET is read up to 64 KiB, then its connection is closed. Redirects are followed up to "
+      "\\fB\\-\\-max\\-redirs\\fR; a loop or too many hops is broken. 429 and 503 are tried "
+      "again after Retry-After (seconds or a date) or a backoff, within \\fB\\-\\-retry\\fR and "
+      "\\fB\\-\\-retry\\-max\\-time\\fR. A link is broken when its status is 400 or more (unless "
+      "\\fB\\-\\-accept\\-status\\fR lists it), when no answer came (the reason is the "
+      "client's), or when it is no valid URL; links that are not http or https are skipped. "
+      "\\fB\\-\\-parallel\\-max\\fR requests run at once (16 by default), at most "
+      "\\fB\\-\\-host\\-max\\fR to one host (4), each over a connection kept alive for the "
+      "host's next request; \\fB\\-m\\fR bounds the requests of one link together (30 s by "
+      "default). Each broken link prints one line \\fISTATUS URL\\fB (on \\fIPAGE\\fB)\\fR, "
+      "with the first page it was found on, and the summary follows on standard error. With "
+      "\\fB\\-\\-check\\-fragments\\fR a link's \\fI#name\\fR must also be an id (or an "
+      "<a name>) of its target page, which is fetched with GET once and read as HTML.\n";
   page += OptionsSection();
   page += HtmlLinksSection();
   page +=
@@ -112,6 +127,9 @@ std::string ManualPage() {
       ".TP\n1\nA server answered with an HTTP error status.\n"
       ".TP\n2\nAny other failure: a name that does not resolve, a refused connection, TLS, "
       "a time limit, a corrupt compressed body, a file that cannot be written.\n"
+      ".TP\n3\nWith \\-\\-check: every page was fetched, and at least one link is broken.\n"
+      ".TP\n63\nA body larger than \\-\\-max\\-filesize, announced or arriving (decoded with "
+      "\\-\\-compressed), or, for a pattern that needs the whole body, larger than 256 MiB.\n"
       ".TP\n64\nBad usage: an unknown option, a missing value, a pattern that does not "
       "compile.\n"
       ".PP\n"
@@ -152,6 +170,9 @@ std::string ManualPage() {
       "Upload a large file as it is, showing the response head:\n"
       ".PP\n.RS\n.nf\nlinkgrab\\-cli \\-i \\-o \\- \\-\\-data\\-binary @big.iso "
       "http://example.org/upload\n.fi\n.RE\n"
+      "Check the links of two pages, at most two requests at once to a host:\n"
+      ".PP\n.RS\n.nf\nlinkgrab\\-cli \\-\\-check \\-\\-host\\-max 2 http://localhost/ "
+      "http://localhost/about.html\n.fi\n.RE\n"
       ".PP\n"
       "Stream a large file into a checksum:\n"
       ".PP\n.RS\n.nf\nlinkgrab\\-cli \\-o \\- http://example.org/big.iso | sha256sum\n.fi\n.RE\n"

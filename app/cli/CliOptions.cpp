@@ -9,6 +9,7 @@
 
 #include "app/cli/CliProxyEnvironment.h"
 #include "base/CaseText.h"
+#include "check/StatusRanges.h"
 #include "regex/RegExpr.h"
 
 namespace {
@@ -196,7 +197,9 @@ const TOptionSpec Options[] = {
     {{0, "unique", "", "Print each URL once, where it first occurs."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Unique = true; }},
     {{0, "json", "",
-      "Print one JSON object a line: url, page and, with --html, element and attribute."},
+      "Print one JSON object a line: url, page and, with --html or --recursive, element and "
+      "attribute. With --check, one per checked link: url, page (the first page it is on), "
+      "status (0 when there was no answer), ok, error (the reason, or null) and ms."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Json = true; }},
     {{0, "accept-regex", "PATTERN", "Print only the URLs in which PATTERN matches."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
@@ -216,10 +219,92 @@ const TOptionSpec Options[] = {
       "Fetch the URLs concurrently, one client per worker; the output stays in the order of the "
       "URLs."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Parallel = true; }},
-    {{0, "parallel-max", "N", "Workers for --parallel, from 1 to 300 (default 8)."},
+    {{0, "parallel-max", "N",
+      "Workers for --parallel, from 1 to 300 (default 8); with --check, requests at once in all "
+      "(default 16)."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.ParallelMax = ParseNumber(n, v, 300, 1);
+       o.ParallelMaxGiven = true;
      }},
+    {{'r', "recursive", "",
+      "Crawl each URL's site: fetch every page in scope once, up to --depth links away, and list "
+      "the links of every page crawled. robots.txt is honoured."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Recursive = true; }},
+    {{0, "depth", "N",
+      "How many links away from a start URL a crawl goes (default 5; 0: the "
+      "start pages only)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Crawl.Depth = uint32_t(ParseNumber(n, v, MaxInt));
+     }},
+    {{0, "scope", "MODE",
+      "What a crawl follows: origin (scheme, host and port of the start URL; the default), host, "
+      "domain (the registrable domain, by the public suffix list) or prefix (the start URL's "
+      "directory and below). Links out of scope are listed, never crawled."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       std::optional<TScopeMode> mode = ScopeModeFromName(v);
+       if (!mode) throw EUsage(n + ": expected origin, host, domain or prefix, got '" + v + "'");
+       o.Crawl.Scope = *mode;
+     }},
+    {{0, "no-robots", "", "Crawl without reading robots.txt."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Crawl.Robots = false; }},
+    {{0, "delay", "SECONDS",
+      "Wait at least this long between two requests of a crawl to one host; a robots.txt "
+      "Crawl-delay can make it longer."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Crawl.DelayMs = ParseSeconds(n, v);
+     }},
+    {{0, "max-pages", "N", "Fetch at most N pages in a crawl (default 10000)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Crawl.MaxPages = uint64_t(ParseNumber(n, v, MaxInt, 1));
+     }},
+    // Link checking.
+    {{0, "check", "",
+      "Check the links of each page instead of listing them: one line 'STATUS URL (on PAGE)' "
+      "per broken link, then a summary on standard error. Each distinct URL (without its "
+      "fragment) is checked once, with HEAD, and GET where HEAD is refused; redirects are "
+      "followed. Links that are not http or https are skipped."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.Check = true; }},
+    {{0, "host-max", "N",
+      "With --check and --recursive, requests at once to one host (scheme, host and port), "
+      "from 1 to 300 (default 4 with --check, 2 with --recursive); each keeps its connection "
+      "alive for the next."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.HostMax = ParseNumber(n, v, 300, 1);
+       o.HostMaxGiven = true;
+     }},
+    {{0, "rate", "N",
+      "With --check and --recursive, at most N requests per second to one host (default: no "
+      "limit)."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.RatePerHost = ParseNumber(n, v, 1000, 1);
+     }},
+    {{0, "retry", "N",
+      "With --check, try a link that answers 429 or 503 up to N more times (default 2), after "
+      "the time its Retry-After asks for, else after 1, 2, 4 ... seconds."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.Retries = ParseNumber(n, v, 100);
+     }},
+    {{0, "retry-max-time", "SECONDS",
+      "With --check, wait at most this long in all for the retries of one link (default 60); a "
+      "longer wait is not made and the last answer stands."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       o.RetryMaxTimeMs = ParseSeconds(n, v);
+     }},
+    {{0, "accept-status", "LIST",
+      "With --check, statuses of 400 or more that count as working, as a list of statuses and "
+      "ranges: 403,500-599."},
+     [](TCliOptions& o, const std::string& n, const std::string& v) {
+       try {
+         TStatusRanges::Parse(v);
+       } catch (const std::invalid_argument& e) {
+         throw EUsage(n + ": " + e.what());
+       }
+       o.AcceptStatus = v;
+     }},
+    {{0, "check-fragments", "",
+      "With --check, a link with '#name' is broken when its target is an HTML page without an "
+      "element of that id or an <a name> of it; the target is fetched with GET once for this."},
+     [](TCliOptions& o, const std::string&, const std::string&) { o.CheckFragments = true; }},
     {{0, "compressed", "",
       "Ask for a gzip or deflate body (Accept-Encoding) and decode it as it arrives."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Compressed = true; }},
@@ -462,6 +547,15 @@ class TParser {
     if (FOptions.OutputFile && FOptions.Pattern) {
       throw EUsage("--regexp lists matches; it cannot go with --output");
     }
+    if (FOptions.Recursive && FOptions.OutputFile) {
+      throw EUsage("--recursive lists links; it cannot go with --output");
+    }
+    if (FOptions.Recursive && FOptions.Check) {
+      throw EUsage("--recursive lists the links of a site; it cannot go with --check");
+    }
+    if (FOptions.Recursive && FOptions.Pattern) {
+      throw EUsage("--recursive reads the links of HTML pages; it cannot go with --regexp");
+    }
     const bool listing = FOptions.Html || FOptions.Unique || FOptions.Json ||
                          FOptions.AcceptRegex || FOptions.RejectRegex;
     if (FOptions.OutputFile && listing) {
@@ -474,6 +568,12 @@ class TParser {
       throw EUsage("--html lists the links of the HTML; it cannot go with --regexp");
     }
     if (FOptions.ProxyUser && !FOptions.Proxy) throw EUsage("--proxy-user needs --proxy");
+    if (FOptions.Check && FOptions.OutputFile) {
+      throw EUsage("--check checks links; it cannot go with --output");
+    }
+    if (FOptions.CheckFragments && !FOptions.Check) {
+      throw EUsage("--check-fragments needs --check");
+    }
     if (FOptions.SocksUser && FOptions.Socks == csNone) {
       throw EUsage("--socks-user needs --socks4, --socks4a or --socks5");
     }
@@ -573,8 +673,8 @@ std::string UsageText() {
   text +=
       "\n"
       "Exit status: 0 every URL fetched; 1 an HTTP error status; 2 any other failure;\n"
-      "64 bad usage. Each failure prints one line 'linkgrab-cli: URL: reason' on\n"
-      "stderr.\n"
+      "3 with --check, every page fetched and some link broken; 64 bad usage. Each\n"
+      "failure prints one line 'linkgrab-cli: URL: reason' on stderr.\n"
       "With several URLs the remaining ones are still fetched after a failure, and the\n"
       "status is that of the first failure in the order of the URLs.\n"
       "See also: man linkgrab-cli\n";

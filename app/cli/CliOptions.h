@@ -9,11 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "crawl/CrawlBounds.h"
+#include "crawl/CrawlScope.h"
+
 // Exit statuses of linkgrab-cli.
 enum TCliExitCode {
   ceSuccess = 0,
   ceHttpError = 1,
   ceFailure = 2,
+  ceBrokenLinks = 3,  // --check: every page fetched, some link broken
   ceFileTooLarge = 63,  // --max-filesize, or a body too large to hold (curl's number)
   ceUsage = 64,
 };
@@ -42,6 +46,22 @@ struct THeaderLine {
 enum TCliSocks { csNone, csSocks4, csSocks4A, csSocks5 };
 
 constexpr int DefaultParallelMax = 8;
+constexpr int DefaultCheckParallelMax = 16;
+constexpr int DefaultCheckHostMax = 4;
+constexpr int DefaultCheckMaxTimeMs = 30000;
+// Requests at once to one origin in a crawl, unless --host-max says.
+constexpr int DefaultCrawlHostMax = 2;
+// The time limit of each request of a crawl, unless --max-time says.
+constexpr int DefaultCrawlMaxTimeMs = 30000;
+
+// What -r crawls and how politely.
+struct TCliCrawlOptions {
+  uint32_t Depth = CrawlDefaultDepth;
+  uint64_t MaxPages = CrawlDefaultMaxPages;
+  TScopeMode Scope = TScopeMode::Origin;
+  bool Robots = true;
+  int DelayMs = 0;
+};
 
 // How one -d, --data-binary, --data-raw or --data-urlencode argument
 // becomes part of the request body (the parts are joined with '&').
@@ -124,6 +144,20 @@ struct TCliOptions {
   std::optional<TCliProxy> EnvHttpProxy;   // for http URLs
   std::optional<TCliProxy> EnvHttpsProxy;  // for https URLs
   std::optional<std::string> NoProxy;
+
+  bool Recursive = false;
+  TCliCrawlOptions Crawl;
+
+  // --check: the links of each page checked instead of listed.
+  bool Check = false;
+  bool ParallelMaxGiven = false;  // --check has a default of its own
+  int HostMax = DefaultCheckHostMax;
+  bool HostMaxGiven = false;  // --recursive has a default of its own
+  int RatePerHost = 0;        // requests per second to one host; 0: no limit
+  int Retries = 2;
+  int RetryMaxTimeMs = 60000;
+  std::string AcceptStatus;  // statuses of 400 or more that count as working
+  bool CheckFragments = false;
 };
 
 enum TCliAction { caRun, caHelp, caVersion, caBadUsage };

@@ -10,8 +10,10 @@
 #include <ostream>
 
 #include "app/ExtractLinks.h"
+#include "app/cli/CliCheck.h"
 #include "app/cli/CliClient.h"
 #include "app/cli/CliCookieFile.h"
+#include "app/cli/CliCrawl.h"
 #include "app/cli/CliFetch.h"
 #include "app/cli/CliLinkOutput.h"
 #include "app/cli/CliMessages.h"
@@ -102,6 +104,8 @@ void ReportError(const TCliOptions& AOptions, const TCliStreams& AStreams,
 }
 
 int RunUrls(const TCliOptions& AOptions, const TCliStreams& AStreams, TIdCookieManager* ACookies) {
+  if (AOptions.Recursive) return RunCrawl(AOptions, AStreams);
+  if (AOptions.Check) return RunCheck(AOptions, AStreams);
   if (AOptions.Parallel && AOptions.Urls.size() > 1 && AOptions.ParallelMax > 1) {
     // --unique filters the blocks in the order of the URLs, as they go out.
     TUniqueLines unique(AOptions.Json);

@@ -167,6 +167,28 @@ const GoodCase GoodCases[] = {
        EXPECT_EQ(o.RejectRegex, "b");
        EXPECT_EQ(o.InputFile, "-");
        EXPECT_TRUE(o.Urls.empty());
+    {"CheckOptions",
+     {"--check", "--host-max", "2", "--rate", "5", "--retry", "0", "--retry-max-time", "1.5",
+      "--accept-status", "403,500-599", "--json", "--parallel-max", "3", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_TRUE(o.Check);
+       EXPECT_EQ(o.HostMax, 2);
+       EXPECT_EQ(o.RatePerHost, 5);
+       EXPECT_EQ(o.Retries, 0);
+       EXPECT_EQ(o.RetryMaxTimeMs, 1500);
+       EXPECT_EQ(o.AcceptStatus, "403,500-599");
+       EXPECT_TRUE(o.Json);
+       EXPECT_TRUE(o.ParallelMaxGiven);
+     }},
+    {"CheckDefaults",
+     {"--check", "http://a/"},
+     [](const TCliOptions& o) {
+       EXPECT_EQ(o.HostMax, 4);
+       EXPECT_EQ(o.RatePerHost, 0);
+       EXPECT_EQ(o.Retries, 2);
+       EXPECT_EQ(o.RetryMaxTimeMs, 60000);
+       EXPECT_FALSE(o.ParallelMaxGiven);
+       EXPECT_FALSE(o.MaxTimeMs);
      }},
 };
 
@@ -258,6 +280,17 @@ const BadCase BadCases[] = {
      "--head sends HEAD; it cannot go with --data or another --request"},
     {{"-d", "x", "-X", "GET", "http://a/"}, "--data is sent with POST or PUT, not GET"},
     {{"-D", "", "http://a/"}, "-D: expected a file name"},
+    {{"--check", "-o", "f", "http://a/"}, "--check checks links; it cannot go with --output"},
+    {{"--check-fragments", "http://a/"}, "--check-fragments needs --check"},
+    {{"-r", "-o", "f", "http://a/"}, "--recursive lists links; it cannot go with --output"},
+    {{"-r", "--check", "http://a/"},
+     "--recursive lists the links of a site; it cannot go with --check"},
+    {{"-r", "--scope", "path", "http://a/"},
+     "--scope: expected origin, host, domain or prefix, got 'path'"},
+    {{"-r", "--max-pages", "0", "http://a/"},
+     "--max-pages: expected a number from 1 to 2147483647, got '0'"},
+    {{"--accept-status", "403-", "http://a/"}, "--accept-status: not a status (100 to 999): ''"},
+    {{"--host-max", "0", "http://a/"}, "--host-max: expected a number from 1 to 300, got '0'"},
 };
 
 TEST(CliOptions, BadUsageSaysWhatIsWrong) {

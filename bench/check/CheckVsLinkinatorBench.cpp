@@ -1,0 +1,224 @@
+// linkgrab-cli --check against linkinator 7 on a generated site of a few
+// hundred pages served by a local nginx, with broken links injected: both
+// get every page's URL and the same concurrency, and must find the same
+// broken links. Printed at the end: the ratio of their wall-clock times,
+// of their peak memory (GNU time's maximum resident set), and the requests
+// each made (nginx's access log).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/NginxServer.h"
+#include "tests/support/ProgramRun.h"
+
+namespace {
+
+constexpr int Pages = 300;
+constexpr int Concurrency = 16;
+
+std::string PageName(int AIndex) {
+  return "p" + std::to_string(AIndex) + ".html";
+}
+
+// A page of text with links of the kinds documentation pages have:
+// relative links to other pages (some with fragments), images, a style
+// sheet, a mail address; every fifth page links a page and an image that
+// do not exist.
+std::string MakePage(int AIndex) {
+  std::string page = "<!DOCTYPE html>\n<html><head><title>Page " + std::to_string(AIndex) +
+                     "</title><link rel=stylesheet href=\"style.css\"></head><body>\n";
+  for (int k = 0; k < 15; ++k) {
+    const int target = (AIndex * 7 + k * 13) % Pages;
+    page += "<p>Section " + std::to_string(k) + " of a page that says a few things. <a href=\"" +
+            PageName(target) + (k % 5 == 0 ? "#s2" : "") + "\">see page " +
+            std::to_string(target) + "</a></p>\n";
+  }
+  for (int k = 0; k < 3; ++k)
+    page += "<img src=\"img/" + std::to_string((AIndex + k * 17) % 50) + ".png\" alt=\"\">\n";
+  page += "<p><a href=\"mailto:docs@example.org\">write to us</a></p>\n";
+  if (AIndex % 5 == 0) {
+    page += "<a href=\"missing/" + std::to_string(AIndex) + ".html\">gone</a>\n";
+    page += "<img src=\"img/none" + std::to_string(AIndex % 20) + ".png\">\n";
+  }
+  return page + "</body></html>\n";
+}
+
+struct Fixture {
+  NginxServer Nginx;
+  std::vector<std::string> PageUrls;
+  std::string Linkinator;
+  bool Ok = false;
+
+  Fixture() {
+    const char* peer = std::getenv("LINKINATOR");
+    Linkinator = peer != nullptr ? peer : "/work/wt/peers/node_modules/.bin/linkinator";
+    if (access(Linkinator.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "linkinator not found at %s (set LINKINATOR)\n", Linkinator.c_str());
+      return;
+    }
+    for (int i = 0; i < Pages; ++i)
+      Nginx.WriteFile(PageName(i), MakePage(i));
+    for (int i = 0; i < 50; ++i)
+      Nginx.WriteFile("img/" + std::to_string(i) + ".png", std::string(2000, 'x'));
+    Nginx.WriteFile("style.css", "body { margin: 0 }\n");
+    if (!Nginx.Start()) {
+      std::fprintf(stderr, "nginx did not start: %s\n", Nginx.Error().c_str());
+      return;
+    }
+    for (int i = 0; i < Pages; ++i)
+      PageUrls.push_back(Nginx.Url("/" + PageName(i)));
+    Ok = true;
+  }
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+std::vector<std::string> CliCommand() {
+  std::vector<std::string> command = {BinDir() + "/linkgrab-cli", "--check", "-s",
+                                      "--parallel-max", std::to_string(Concurrency),
+                                      "--host-max", std::to_string(Concurrency)};
+  command.insert(command.end(), Shared().PageUrls.begin(), Shared().PageUrls.end());
+  return command;
+}
+
+std::vector<std::string> LinkinatorCommand() {
+  std::vector<std::string> command = {Shared().Linkinator};
+  command.insert(command.end(), Shared().PageUrls.begin(), Shared().PageUrls.end());
+  command.insert(command.end(), {"--concurrency", std::to_string(Concurrency), "--format", "json"});
+  return command;
+}
+
+// Our report: the URL before " (on " of each line.
+std::set<std::string> CliBroken(const std::string& AOut) {
+  std::set<std::string> broken;
+  size_t pos = 0;
+  while (pos < AOut.size()) {
+    const size_t end = AOut.find('\n', pos);
+    const std::string line = AOut.substr(pos, end - pos);
+    const size_t on = line.rfind(" (on ");
+    const size_t start = line.rfind(' ', on - 1);
+    if (on != std::string::npos && start != std::string::npos) {
+      broken.insert(line.substr(start + 1, on - start - 1));
+    }
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return broken;
+}
+
+// linkinator's JSON: the "url" of every link object whose state is
+// BROKEN, without a fragment.
+std::set<std::string> LinkinatorBroken(const std::string& AOut) {
+  std::set<std::string> broken;
+  size_t pos = 0;
+  while ((pos = AOut.find("\"state\": \"BROKEN\"", pos)) != std::string::npos) {
+    const size_t object = AOut.rfind('{', pos);
+    const size_t key = AOut.find("\"url\": \"", object);
+    const size_t start = key + 8;
+    const std::string url = AOut.substr(start, AOut.find('"', start) - start);
+    broken.insert(url.substr(0, url.find('#')));
+    ++pos;
+  }
+  return broken;
+}
+
+// GNU time's %M: the last line of its file (a line before it says so when
+// the command's exit status was not 0, as ours is with broken links).
+long PeakKiB(const std::string& AFile) {
+  std::ifstream in(AFile);
+  long kib = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+      kib = std::stol(line);
+    }
+  }
+  return kib;
+}
+
+struct TMeasure {
+  double Seconds = 0;
+  long PeakKiB = 0;
+  size_t Requests = 0;
+  int Runs = 0;
+  std::set<std::string> Broken;
+};
+TMeasure Cli;
+TMeasure Linkinator;
+
+void RunCommand(benchmark::State& AState, const std::vector<std::string>& ACommand, bool AIsCli,
+                TMeasure& AMeasure) {
+  if (!Shared().Ok) {
+    AState.SkipWithError("the fixture did not start");
+    return;
+  }
+  const std::string peakFile = Shared().Nginx.Dir() + "/peak.txt";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+  timed.insert(timed.end(), ACommand.begin(), ACommand.end());
+  for (auto _ : AState) {
+    const size_t logged = Shared().Nginx.AccessLog().size();
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramResult r = RunProgram(timed, {}, 300000);
+    AMeasure.Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++AMeasure.Runs;
+    if (r.TimedOut || r.Status < 0) {
+      AState.SkipWithError(("command failed: " + r.Err).c_str());
+      return;
+    }
+    AMeasure.Broken = AIsCli ? CliBroken(r.Out) : LinkinatorBroken(r.Out);
+    AMeasure.PeakKiB = std::max(AMeasure.PeakKiB, PeakKiB(peakFile));
+    AState.PauseTiming();
+    usleep(200000);  // nginx writes its log lines after the responses
+    AMeasure.Requests = Shared().Nginx.AccessLog().size() - logged;
+    AState.ResumeTiming();
+  }
+}
+
+void BM_LinkgrabCheck(benchmark::State& AState) {
+  RunCommand(AState, CliCommand(), true, Cli);
+}
+void BM_Linkinator(benchmark::State& AState) {
+  RunCommand(AState, LinkinatorCommand(), false, Linkinator);
+}
+
+BENCHMARK(BM_LinkgrabCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Linkinator)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!Shared().Ok) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (Cli.Runs == 0 || Linkinator.Runs == 0) return 1;
+  const double cliMean = Cli.Seconds / Cli.Runs;
+  const double peerMean = Linkinator.Seconds / Linkinator.Runs;
+  std::printf("pages: %d, concurrency %d\n", Pages, Concurrency);
+  std::printf("time: linkgrab-cli %.3f s, linkinator %.3f s, ratio %.3f\n", cliMean, peerMean,
+              cliMean / peerMean);
+  std::printf("peak memory: linkgrab-cli %ld KiB, linkinator %ld KiB, ratio %.3f\n", Cli.PeakKiB,
+              Linkinator.PeakKiB, double(Cli.PeakKiB) / double(Linkinator.PeakKiB));
+  std::printf("requests: linkgrab-cli %zu, linkinator %zu\n", Cli.Requests, Linkinator.Requests);
+  const bool same = Cli.Broken == Linkinator.Broken;
+  std::printf("broken links: linkgrab-cli %zu, linkinator %zu, %s\n", Cli.Broken.size(),
+              Linkinator.Broken.size(), same ? "the same" : "DIFFERENT");
+  if (!same) {
+    for (const std::string& url : Cli.Broken)
+      if (!Linkinator.Broken.count(url)) std::printf("  only linkgrab-cli: %s\n", url.c_str());
+    for (const std::string& url : Linkinator.Broken)
+      if (!Cli.Broken.count(url)) std::printf("  only linkinator: %s\n", url.c_str());
+  }
+  return same ? 0 : 1;
+}

@@ -1,0 +1,195 @@
+// The scheduler's state lives under one lock: per host a queue of tasks
+// ready to start, the count running, the time of its next allowed start
+// and its idle clients; across hosts the hosts that may start a task (in
+// turn, so that one busy host does not starve the others) and the tasks
+// waiting for a time. Clients are made and closed outside the lock: a
+// TLS close or a connect must not hold up the other workers.
+
+#include "check/HostScheduler.h"
+
+#include <system_error>
+
+#include "http/IdHTTP.h"
+
+TIdHTTP& THostSlot::Client() {
+  if (!FClient) FClient = FFactory(FHostKey);
+  return *FClient;
+}
+
+void THostSlot::Then(std::string AHostKey, TSchedulerTask ATask, TClock::time_point ANotBefore) {
+  FNextHostKey = std::move(AHostKey);
+  FNext = std::move(ATask);
+  FNextNotBefore = ANotBefore;
+}
+
+THostScheduler::THostScheduler(const THostLimits& ALimits, TClientFactory AFactory)
+    : FLimits(ALimits), FFactory(std::move(AFactory)) {
+  FLimits.ParallelMax = std::max(1, FLimits.ParallelMax);
+  FLimits.HostMax = std::max(1, FLimits.HostMax);
+  for (int i = 0; i < FLimits.ParallelMax; ++i) {
+    try {
+      FWorkers.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      if (FWorkers.empty()) throw;
+      break;  // the workers that did start share the tasks
+    }
+  }
+}
+
+THostScheduler::~THostScheduler() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FStopping = true;
+  }
+  FChanged.notify_all();
+  for (std::thread& worker : FWorkers)
+    worker.join();
+}
+
+THostScheduler::THost& THostScheduler::HostOf(const std::string& AKey) {
+  std::unique_ptr<THost>& host = FHosts[AKey];
+  if (!host) {
+    host = std::make_unique<THost>();
+    host->Key = AKey;
+  }
+  return *host;
+}
+
+void THostScheduler::Submit(const std::string& AHostKey, TSchedulerTask ATask,
+                            TClock::time_point ANotBefore) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    Queue(AHostKey, std::move(ATask), ANotBefore);
+  }
+  FChanged.notify_all();
+}
+
+void THostScheduler::Queue(const std::string& AHostKey, TSchedulerTask ATask,
+                           TClock::time_point ANotBefore) {
+  THost& host = HostOf(AHostKey);
+  ++FPending;
+  if (ANotBefore > TClock::now()) {
+    ++host.Delayed;
+    FDelayed.emplace(ANotBefore, TDelayed{&host, std::move(ATask)});
+  } else {
+    host.Queue.push_back(std::move(ATask));
+    List(host);
+  }
+}
+
+void THostScheduler::Wait() {
+  std::unique_lock<std::mutex> lock(FLock);
+  FChanged.wait(lock, [this] { return FPending == 0; });
+}
+
+void THostScheduler::List(THost& AHost) {
+  if (AHost.Listed || AHost.Waking || AHost.Queue.empty() || AHost.Active >= FLimits.HostMax) {
+    return;
+  }
+  AHost.Listed = true;
+  FRunnable.push_back(&AHost);
+}
+
+void THostScheduler::MoveDueDelayed(TClock::time_point ANow) {
+  while (!FDelayed.empty() && FDelayed.begin()->first <= ANow) {
+    TDelayed due = std::move(FDelayed.begin()->second);
+    FDelayed.erase(FDelayed.begin());
+    if (due.Task) {
+      --due.Host->Delayed;
+      due.Host->Queue.push_back(std::move(due.Task));
+    } else {
+      due.Host->Waking = false;
+    }
+    List(*due.Host);
+  }
+}
+
+bool THostScheduler::TryPick(TPicked& APicked, TClock::time_point ANow) {
+  while (!FRunnable.empty()) {
+    THost& host = *FRunnable.front();
+    FRunnable.pop_front();
+    host.Listed = false;
+    if (host.Queue.empty() || host.Active >= FLimits.HostMax) continue;
+    if (ANow < host.NextStart) {
+      // Listed again when its interval has passed.
+      host.Waking = true;
+      FDelayed.emplace(host.NextStart, TDelayed{&host, {}});
+      continue;
+    }
+    APicked.Host = &host;
+    APicked.Task = std::move(host.Queue.front());
+    host.Queue.pop_front();
+    ++host.Active;
+    host.NextStart = ANow + std::chrono::milliseconds(FLimits.MinIntervalMs);
+    if (!host.Idle.empty()) {
+      APicked.Client = std::move(host.Idle.back());
+      host.Idle.pop_back();
+      --FIdleCount;
+    }
+    // Behind the other hosts that wait, for fairness.
+    List(host);
+    return true;
+  }
+  return false;
+}
+
+THostScheduler::TPicked THostScheduler::Next(std::unique_lock<std::mutex>& ALock) {
+  while (!FStopping) {
+    const TClock::time_point now = TClock::now();
+    MoveDueDelayed(now);
+    TPicked picked;
+    if (TryPick(picked, now)) return picked;
+    if (FDelayed.empty()) {
+      FChanged.wait(ALock);
+    } else {
+      FChanged.wait_until(ALock, FDelayed.begin()->first);
+    }
+  }
+  return {};
+}
+
+void THostScheduler::Finish(THost& AHost, std::shared_ptr<TIdHTTP> AClient,
+                            std::vector<std::shared_ptr<TIdHTTP>>& ADropped) {
+  --AHost.Active;
+  if (AClient) {
+    // A host with work queued uses its client again soon; others keep
+    // theirs only while few clients are idle, so that a run over many
+    // hosts does not hold a connection to each of them.
+    if (AHost.Queue.empty() && AHost.Delayed == 0 && FIdleCount >= FLimits.IdleClientsMax) {
+      ADropped.push_back(std::move(AClient));
+    } else {
+      AHost.Idle.push_back(std::move(AClient));
+      ++FIdleCount;
+    }
+  }
+  List(AHost);
+}
+
+void THostScheduler::Work() {
+  std::unique_lock<std::mutex> lock(FLock);
+  while (true) {
+    TPicked picked = Next(lock);
+    if (picked.Host == nullptr) return;
+    lock.unlock();
+    THostSlot slot(picked.Host->Key, FFactory, std::move(picked.Client));
+    try {
+      picked.Task(slot);
+    } catch (...) {
+      // The connection may hold half an exchange: it is not used again.
+      slot.Discard();
+    }
+    picked.Task = nullptr;
+    std::vector<std::shared_ptr<TIdHTTP>> dropped;
+    std::shared_ptr<TIdHTTP> client = std::move(slot.FClient);
+    lock.lock();
+    Finish(*picked.Host, std::move(client), dropped);
+    if (slot.FNext) Queue(slot.FNextHostKey, std::move(slot.FNext), slot.FNextNotBefore);
+    --FPending;
+    FChanged.notify_all();
+    if (!dropped.empty()) {
+      lock.unlock();
+      dropped.clear();
+      lock.lock();
+    }
+  }
+}

@@ -1,0 +1,45 @@
+// What a crawl needs from the network and the link scanner, one fetcher
+// per worker thread (a client is used by one thread at a time). The crawl
+// decides what is fetched and when; the fetcher only fetches.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TRobotsFetch {
+  int Status = 0;    // the final status after redirects; 0: no answer
+  std::string Body;  // a 2xx body, at most RobotsMaxSize bytes of it
+};
+
+// A link of a page: the URL resolved against the page's base and
+// serialised, and where the page has it.
+struct TCrawlLink {
+  std::string Url;
+  std::string Element;    // "a", "img", ...; empty for a redirect's target
+  std::string Attribute;  // "href", "src", ...; "location" for a redirect's target
+};
+
+struct TPageFetch {
+  int Status = 0;  // 0: no answer
+  // Why there was no answer, or the status line of an error status, in
+  // the client's words.
+  std::string Error;
+  std::string ContentType;
+  // The body was HTML (text/html, application/xhtml+xml) and its links
+  // were read; for any other type the connection was closed after the head.
+  bool LinksRead = false;
+  // In page order; a redirect's target is the one link of a redirect.
+  std::vector<TCrawlLink> Links;
+};
+
+class TCrawlFetcher {
+ public:
+  virtual ~TCrawlFetcher() = default;
+  // ARobotsUrl: "<origin>/robots.txt".
+  virtual TRobotsFetch FetchRobots(const std::string& ARobotsUrl) = 0;
+  virtual TPageFetch FetchPage(const std::string& AUrl) = 0;
+};
+
+using TCrawlFetcherFactory = std::function<std::unique_ptr<TCrawlFetcher>()>;
