@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/CaseText.h"
+#include "http/IdPublicSuffix.h"
 #include "util/IdGlobal.h"
 
 namespace {
@@ -73,6 +74,25 @@ void TIdCookieManager::StoreServerCookie2(std::string_view ACookie, std::string_
   AcceptCookie(FCookieCollection->AddRfc2965Cookie(), ACookie, AHost);
 }
 
+namespace {
+
+// A Domain that is a public suffix would hand the cookie to every site
+// under it. It is refused, unless the host is that suffix itself: then the
+// cookie is the host's alone (RFC 6265 5.3, step 5). False when the cookie
+// is refused. A domain of one label is left to AcceptableForHost, which
+// refuses it as a key and takes it as the host's own name.
+bool ConfineToPublicSuffix(TIdNetscapeCookie& ACookie, std::string_view AHost) {
+  std::string_view domain = ACookie.Domain;
+  if (!domain.empty() && domain.front() == '.') domain.remove_prefix(1);
+  if (domain.find('.') == std::string_view::npos || IsIPv4Text(domain)) return true;
+  if (!IsPublicSuffix(domain)) return true;
+  if (!SameText(domain, AHost)) return false;
+  ACookie.Domain = AHost;
+  return true;
+}
+
+}  // namespace
+
 // A new cookie that is refused, or whose parse fails, goes at once and
 // leaves every stored cookie as it was.
 void TIdCookieManager::AcceptCookie(TIdCookieRFC2109* ACookie, std::string_view ACookieText,
@@ -81,7 +101,8 @@ void TIdCookieManager::AcceptCookie(TIdCookieRFC2109* ACookie, std::string_view 
   try {
     ACookie->ParseServerText(ACookieText);
     if (ACookie->Domain.empty()) ACookie->Domain = AHost;
-    accepted = ACookie->AcceptableForHost(AHost) && AskNewCookie(ACookie);
+    accepted = ConfineToPublicSuffix(*ACookie, AHost) && ACookie->AcceptableForHost(AHost) &&
+               AskNewCookie(ACookie);
   } catch (...) {
     FCookieCollection->DestroyCookie(ACookie);
     throw;

@@ -1,11 +1,14 @@
 // TIdHTTP: the HTTP/1.0 and 1.1 client component.
 //
 // The component is itself the TCP connection it talks over. One call with
-// a URL becomes one or more request/response passes: the URL is merged
-// into CurrentURI, the route is chosen (direct, proxy or CONNECT tunnel,
-// plain or TLS), an open connection is reused when the last response
-// allowed it, and redirects and authentication challenges are followed
-// until the request is done or fails.
+// a URL becomes one or more request/response passes, run by one loop
+// (IdHTTP.cpp): each pass builds its own request from the caller's Request
+// (which it never changes) for the URL of the pass, merged into
+// CurrentURI; the route is chosen (direct, proxy or CONNECT tunnel, plain
+// or TLS), an open connection is reused when the last response allowed
+// it, the exchange (IdHTTPProtocol) sends the request and reads the
+// response, and the loop decides what the response means: done, a
+// redirect to follow, a challenge to answer, or a failure.
 //
 //   TIdHTTP http;
 //   std::string page = http.FetchText("http://127.0.0.1:8080/index.html");
@@ -22,10 +25,12 @@
 #include "base/Stream.h"
 #include "http/IdAuthentication.h"
 #include "http/IdCookieManager.h"
+#include "http/IdHTTPBodySink.h"
 #include "http/IdHTTPCredentialPolicy.h"
 #include "http/IdHTTPHeaderInfo.h"
 #include "http/IdHTTPLimits.h"
 #include "http/IdHTTPProtocol.h"
+#include "http/IdHTTPRecords.h"
 #include "http/IdURI.h"
 #include "tcp/IdTCPClient.h"
 #include "util/IdException.h"
@@ -55,7 +60,7 @@ using TIdOnSelectAuthorization = std::function<void(
 using TIdOnAuthorization =
     std::function<void(TObject* Sender, TIdAuthentication* Authentication, bool& Handled)>;
 
-class TIdCustomHTTP : public TIdTCPClient {
+class TIdCustomHTTP : public TIdTCPClient, public TIdHTTPLimits {
  public:
   explicit TIdCustomHTTP(TComponent* AOwner = nullptr);
   ~TIdCustomHTTP() override;
@@ -74,11 +79,15 @@ class TIdCustomHTTP : public TIdTCPClient {
   // ---- records
   // The response record of the last pass.
   TIdHTTPResponse& Reply() { return FExchange->Inbound(); }
-  // The outgoing record; SetRequest copies a record into it.
-  TIdHTTPRequest& Request() { return FExchange->Outbound(); }
+  // The caller's request: the settings every pass starts from. The passes
+  // never change it; it keeps what the client learns for later calls (the
+  // credentials of a URL or of OnAuthorization, the scheme that answered a
+  // challenge). SetRequest copies a record into it.
+  TIdHTTPRequest& Request() { return *FRequest; }
   void SetRequest(const TIdHTTPRequest& AValue);
 
-  // ---- settings
+  // ---- settings (the limits on what a server may send are those of
+  // TIdHTTPLimits)
   // A 401 / 407 is answered only while the scheme's TryCount is below this.
   int AuthRetries = 3;
   // When no CookieManager is set, the first response creates one.
@@ -102,28 +111,6 @@ class TIdCustomHTTP : public TIdTCPClient {
   // now and then never trips it; this does.
   int TotalTimeout = 0;
 
-  // ---- limits on what a server may send (EIdHTTPLimitExceeded names the
-  // setting that was passed)
-  // Bytes of one response head: status line and header lines (and the
-  // trailer lines of a chunked body), each line end counted as two bytes.
-  // Browsers stop at a few hundred KiB; an nginx in front of a site passes
-  // no more than 8 KiB by default.
-  int MaxHeadSize = 256 * 1024;
-  // Lines of one response head, the status line (and trailer lines)
-  // included.
-  int MaxHeadLines = 1000;
-  // Interim (1xx) responses before the final one of a request.
-  int MaxInterimResponses = 100;
-  // Set-Cookie and Set-Cookie2 values of one response, its interim
-  // responses included (a browser keeps 180 cookies of a domain at most).
-  int MaxResponseCookies = 180;
-  // Bytes of an error body kept for EIdHTTPProtocolException; the
-  // connection of a longer one is closed instead of read to its end.
-  int64_t MaxErrorBodySize = 1024 * 1024;
-  // Bytes of a body nobody keeps (a redirect's, an answered challenge's)
-  // that are read to keep the connection; past them it is closed instead.
-  int64_t MaxDiscardSize = 64 * 1024;
-
   TIdHTTPOnRedirectEvent OnRedirect;
   TIdOnSelectAuthorization OnSelectAuthorization;
   TIdOnSelectAuthorization OnSelectProxyAuthorization;
@@ -143,22 +130,19 @@ class TIdCustomHTTP : public TIdTCPClient {
   // The target of the current or last request; later URLs without host,
   // port or path are completed from it.
   TIdURI& CurrentURI() { return *FCurrentURI; }
+  // The exchange of the passes: Outbound is the request of the current or
+  // last pass as it was sent, Inbound its response.
   TIdHTTPProtocol& Exchange() { return *FExchange; }
   // 0 between requests; counts the passes of the current request.
   int PassNumber() const { return FPassNumber; }
 
-  // ---- hooks of the exchange
+  // ---- hooks of the pass loop
+  // Answer a 401 / 407: ARequest is the request of the pass that was
+  // challenged. The scheme that answers is kept in Request() (server) or
+  // ProxyParams (proxy).
   virtual bool HandleServerAuthChallenge(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   virtual bool HandleProxyAuthChallenge(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
   virtual bool ConfirmRedirect(std::string& ALocation, TIdHTTPMethod& AMethod, int APassNumber);
-  // Sets the Cookie header of ARequest for AURI.
-  void AddRequestCookies(TIdURI& AURI, TIdHTTPRequest& ARequest);
-  // Reads the body of AResponse into its BodyStream: by Content-Length,
-  // chunked, or until the peer closes.
-  void ReadBody(TIdHTTPResponse& AResponse);
-  // One line of a response head, counted against MaxHeadSize and
-  // MaxHeadLines.
-  std::string ReadHeadLine();
 
   // ---- overrides of the connection
   // After OnDisconnected: a completed authentication is done with.
@@ -171,18 +155,42 @@ class TIdCustomHTTP : public TIdTCPClient {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
-  // One request cycle's passes; PerformRequest wraps it with the clean-up.
-  void RunPasses();
-  std::string SendAndAwaitStatus(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
-  void SkipInterimResponses(TIdHTTPProtocol& AExchange);
-  void ReadResponseHead(TIdHTTPProtocol& AExchange);
-  void EndRequest();
+  // Where the next pass goes, as the decision on a response leaves it.
+  struct NextPass {
+    std::string URL;
+    TIdHTTPMethod Method = hvGet;
+    // The body of the call, sent with hvPost and hvPut.
+    TStream* Upload = nullptr;
+  };
 
-  // Target resolution (IdHTTPTarget.cpp).
-  void ResolveRequestTarget(TIdHTTPRequest& ARequest);
+  // The pass loop and the decisions on a response (IdHTTP.cpp).
+  void RunPasses(NextPass APass);
+  void SendAndAwaitStatus();
+  void ReadResponseHead(TIdHTTPProtocol& AExchange, bool AInterim);
+  void SkipInterimResponses(TIdHTTPProtocol& AExchange);
+  void EndRequest();
+  TIdHTTPNextStep DecideNextStep(TIdHTTPProtocol& AExchange, NextPass& ANext);
+  TIdHTTPNextStep DecideRedirect(TIdHTTPProtocol& AExchange, NextPass& ANext);
+  TIdHTTPNextStep DecideOther(TIdHTTPProtocol& AExchange, int ACode);
+  TIdHTTPNextStep DecideChallenge(TIdHTTPProtocol& AExchange, int ACode);
+  bool AnswerServerChallenge(TIdHTTPProtocol& AExchange);
+  bool AnswerProxyChallenge(TIdHTTPProtocol& AExchange);
+  [[noreturn]] void RaiseProtocolError(TIdHTTPProtocol& AExchange);
+  void DiscardBody(TIdHTTPProtocol& AExchange);
+  void DiscardWithTimeout(TIdHTTPProtocol& AExchange);
+  void ReadBodyInto(TIdHTTPProtocol& AExchange, TStream& AStream);
+  void ReadFinalBody(TIdHTTPProtocol& AExchange);
+  bool KeepConnectionAfter(TIdHTTPResponse& AResponse);
+
+  // The request of a pass (IdHTTPTarget.cpp).
+  TIdURI ResolveRequestTarget(const NextPass& APass);
+  void BuildPassRequest(const NextPass& APass, const TIdURI& AURL, TIdHTTPRequest& APassRequest);
+  std::string RequestTargetOf(const TIdHTTPRequest& ARequest) const;
+  void BuildWireHeaders(TIdHTTPRequest& ARequest, bool AToOrigin);
 
   // Route and connection (IdHTTPRoute.cpp).
   TIdSSLIOHandlerSocket* TlsHandler() const;
+  TIdSSLIOHandlerSocket& RequireTlsHandler() const;
   std::string TunnelTarget() const;
   TIdHTTPRoute ChooseRoute();
   TIdHTTPRoute ChooseProxyRoute();
@@ -190,28 +198,21 @@ class TIdCustomHTTP : public TIdTCPClient {
   void DropConnectionOfOtherKind(TIdHTTPRoute ARoute, const std::string& ATunnelTarget);
   bool KeepOpenConnection(TIdHTTPResponse& AResponse);
   bool EnsureConnected(TIdHTTPResponse& AResponse);
+  void ConnectWithinTotalTimeout();
   void SetConnectionHeaders(TIdHTTPRequest& ARequest);
-  void OpenAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
-  void OpenTunnel(TIdHTTPRequest& ARequest);
+  void OpenAndSend();
+  void OpenTunnel(const TIdHTTPRequest& ARequest);
   bool ReadConnectAnswer(TIdHTTPProtocol& ATunnel);
 
-  // Limits of a response and of the request's time (IdHTTPLimits.cpp).
-  std::string ReadStatusLine(bool AInterim);
-  void CountResponseCookies(int ACount);
-  void ConnectWithinTotalTimeout();
-
   // Cookies (IdHTTPCookies.cpp).
-  void StoreResponseCookies(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse);
-
-  // Body framing (IdHTTPBody.cpp).
-  int64_t ReadChunkSize();
-  void ReadExactBody(TStream& ABody, int64_t ACount);
-  void ReadChunkedBody(TStream& ABody);
+  void StoreResponseCookies(TIdHTTPProtocol& AExchange);
+  void AddRequestCookies(TIdHTTPRequest& ARequest);
 
   // Authentication (IdHTTPAuth.cpp).
   void ForgetCompletedAuthentication();
 
   std::unique_ptr<TIdURI> FCurrentURI;
+  std::unique_ptr<TIdHTTPRequest> FRequest;
   std::unique_ptr<TIdHTTPProtocol> FExchange;
   std::unique_ptr<TIdProxyConnectionInfo> FProxyParams;
   TIdCookieManager* FCookieManager = nullptr;
@@ -228,18 +229,14 @@ class TIdCustomHTTP : public TIdTCPClient {
   // Whether the request being sent went over a connection kept from an
   // earlier response.
   bool FSentOnReusedConnection = false;
+  // True while a request has been sent whose response has not been read
+  // to its end; the connection then holds unread bytes of it.
+  bool FResponsePending = false;
+  // The sink of the call's body while a call runs.
+  TIdBodySink* FBodySink = nullptr;
 
   // Keeps each credential with the origin it belongs to.
   TIdHTTPCredentialPolicy FCredentialPolicy;
-
-  // What the response being read has used of the limits.
-  struct ResponseBudget {
-    int64_t HeadSize = 0;
-    int HeadLines = 0;
-    int InterimResponses = 0;
-    int Cookies = 0;
-  };
-  ResponseBudget FBudget;
 };
 
 // The component as applications use it: every setting of TIdCustomHTTP and

@@ -74,20 +74,21 @@ bool AnswerChallenge(TIdCustomHTTP& AClient, THolder& AHolder, TIdHeaderList& AC
 
 }  // namespace
 
-// The scheme that answers belongs to the challenging origin, and so do
-// credentials that OnAuthorization put into the request.
+// The scheme that answers is the client's (kept in Request()) and belongs
+// to the challenging origin; the credentials are those the challenged pass
+// carried, and what OnAuthorization gives instead is learned for that
+// origin.
 bool TIdCustomHTTP::HandleServerAuthChallenge(TIdHTTPRequest& ARequest,
                                               TIdHTTPResponse& AResponse) {
-  std::string username = ARequest.Username;
-  std::string password = ARequest.Password;
+  TIdHTTPCredentials credentials = TIdHTTPCredentials::Of(ARequest);
   bool answered = AnswerChallenge(
-      *this, ARequest, AResponse.WWWAuthenticate(), {OnSelectAuthorization, OnAuthorization},
-      {ARequest.Username, ARequest.Password, ARequest.BasicAuthentication});
+      *this, *FRequest, AResponse.WWWAuthenticate(), {OnSelectAuthorization, OnAuthorization},
+      {credentials.Username, credentials.Password, credentials.BasicAuthentication});
   TIdHTTPOrigin origin = TIdHTTPOrigin::Of(*FCurrentURI);
-  if (ARequest.Username != username || ARequest.Password != password) {
-    FCredentialPolicy.CredentialsSupplied(ARequest, origin);
+  if (!credentials.SameUser(TIdHTTPCredentials::Of(ARequest))) {
+    FCredentialPolicy.Learn(*FRequest, credentials, origin);
   }
-  if (answered) FCredentialPolicy.ChallengeAnswered(ARequest, origin);
+  if (answered) FCredentialPolicy.ChallengeAnswered(*FRequest, origin);
   return answered;
 }
 
@@ -102,11 +103,10 @@ bool TIdCustomHTTP::HandleProxyAuthChallenge(TIdHTTPRequest&, TIdHTTPResponse& A
 // is done with: the request's is remembered (with an AuthManager) and
 // dropped, the proxy's is reset with its credentials cleared.
 void TIdCustomHTTP::ForgetCompletedAuthentication() {
-  TIdHTTPRequest& request = Request();
-  TIdAuthentication* auth = request.Authenticator();
+  TIdAuthentication* auth = FRequest->Authenticator();
   if (auth != nullptr && auth->CurrentStep() == auth->StepCount()) {
     if (FAuthManager != nullptr) RememberAuthentication(*FAuthManager, *auth, *FCurrentURI);
-    request.SetAuthenticator(nullptr);
+    FRequest->SetAuthenticator(nullptr);
   }
   TIdProxyConnectionInfo& proxy = *FProxyParams;
   TIdAuthentication* proxyAuth = proxy.Authenticator();

@@ -9,12 +9,10 @@
 #include "base/CaseText.h"
 #include "base/Format.h"
 #include "base/Strings.h"
-#include "http/IdHTTP.h"
+#include "http/IdHTTPResponseGrammar.h"
 #include "tcp/IdSocketHandle.h"
 
 namespace {
-
-constexpr const char* kBodyEndedEarly = "Connection closed before the end of the body";
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -25,13 +23,6 @@ int HexDigitValue(char c) {
 
 [[noreturn]] void RaiseInvalidChunkSize(std::string_view ALine) {
   throw EIdHTTPFramingError(Format("Invalid chunk size line: %s", std::string(ALine)));
-}
-
-// What may follow the digits of a chunk size.
-bool IsChunkSizeEnd(std::string_view ARest) {
-  if (ARest.empty() || ARest[0] == ' ' || ARest[0] == ';') return true;
-  size_t afterBlanks = ARest.find_first_not_of(" \t");
-  return afterBlanks != std::string_view::npos && ARest[afterBlanks] == ';';
 }
 
 // Content-Length: one or more decimal digits and nothing else (the line's
@@ -114,53 +105,56 @@ int64_t ParseChunkSizeLine(std::string_view ALine) {
     if (size > (std::numeric_limits<int64_t>::max() - digit) / 16) RaiseInvalidChunkSize(ALine);
     size = size * 16 + digit;
   }
-  if (digits == 0 || !IsChunkSizeEnd(ALine.substr(digits))) RaiseInvalidChunkSize(ALine);
+  if (digits == 0 || !IsChunkExtensionList(ALine.substr(digits))) RaiseInvalidChunkSize(ALine);
   return size;
 }
 
-void TIdCustomHTTP::ReadBody(TIdHTTPResponse& AResponse) {
-  TStream* body = AResponse.BodyStream;
-  if (body == nullptr) return;
-  TIdBodyFraming framing = BodyFramingOf(AResponse.WireHeaders());
-  try {
-    switch (framing.Kind) {
-      case bfLength:
-        ReadExactBody(*body, framing.Length);
-        break;
-      case bfChunked:
-        ReadChunkedBody(*body);
-        break;
-      case bfUntilClose:
-        ReadIntoStream(*body, -1, true);
-        break;
-    }
-  } catch (const EIdConnClosedGracefully&) {
-    throw EIdHTTPFramingError(kBodyEndedEarly);
-  }
-  if (framing.CloseAfter) CloseConnection();
-}
+namespace {
 
 // Exactly ACount bytes; fewer, because the server closed, is an error.
-void TIdCustomHTTP::ReadExactBody(TStream& ABody, int64_t ACount) {
+void ReadExactBody(TIdTCPConnection& AConnection, TStream& ABody, int64_t ACount) {
   if (ACount <= 0) return;
   int64_t start = ABody.Position();
-  ReadIntoStream(ABody, ACount, false);
-  if (ABody.Position() - start != ACount) throw EIdHTTPFramingError(kBodyEndedEarly);
+  AConnection.ReadIntoStream(ABody, ACount, false);
+  if (ABody.Position() - start != ACount) throw EIdHTTPBodyEndedEarly();
 }
 
-void TIdCustomHTTP::ReadChunkedBody(TStream& ABody) {
-  ReportStatus(stText, {std::string_view("Chunk Started")});
-  for (int64_t size = ReadChunkSize(); size > 0; size = ReadChunkSize()) {
-    ReadExactBody(ABody, size);
-    if (!ReadLine().empty()) throw EIdHTTPFramingError("Chunk data not followed by a line end");
+void ReadChunkedBody(TIdTCPConnection& AConnection, TIdHTTPHeadReader& AHeadReader,
+                     TStream& ABody) {
+  AConnection.ReportStatus(stText, {std::string_view("Chunk Started")});
+  for (int64_t size = ParseChunkSizeLine(AConnection.ReadLine()); size > 0;
+       size = ParseChunkSizeLine(AConnection.ReadLine())) {
+    ReadExactBody(AConnection, ABody, size);
+    if (!AConnection.ReadLine().empty()) {
+      throw EIdHTTPFramingError("Chunk data not followed by a line end");
+    }
   }
   // The trailer lines up to the empty line that ends the message; left on
   // the connection they would be read as the next response. They count
   // toward the limits of the response head, so they cannot go on forever.
-  while (!ReadHeadLine().empty()) {
+  while (!AHeadReader.ReadHeadLine().empty()) {
   }
 }
 
-int64_t TIdCustomHTTP::ReadChunkSize() {
-  return ParseChunkSizeLine(ReadLine());
+}  // namespace
+
+bool ReadResponseBody(TIdTCPConnection& AConnection, TIdHTTPHeadReader& AHeadReader,
+                      const TIdHeaderList& AHeaders, TStream& AStream) {
+  TIdBodyFraming framing = BodyFramingOf(AHeaders);
+  try {
+    switch (framing.Kind) {
+      case bfLength:
+        ReadExactBody(AConnection, AStream, framing.Length);
+        break;
+      case bfChunked:
+        ReadChunkedBody(AConnection, AHeadReader, AStream);
+        break;
+      case bfUntilClose:
+        AConnection.ReadIntoStream(AStream, -1, true);
+        break;
+    }
+  } catch (const EIdConnClosedGracefully&) {
+    throw EIdHTTPBodyEndedEarly();
+  }
+  return framing.CloseAfter;
 }

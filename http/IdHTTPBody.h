@@ -10,13 +10,22 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/Stream.h"
+#include "http/IdHTTPLimits.h"
 #include "http/IdHeaderList.h"
+#include "tcp/IdTCPConnection.h"
 #include "util/IdException.h"
 
 // A body whose framing is broken or that ended before its announced end.
 class EIdHTTPFramingError : public EIdException {
  public:
   using EIdException::EIdException;
+};
+
+// "Connection closed before the end of the body"
+class EIdHTTPBodyEndedEarly : public EIdHTTPFramingError {
+ public:
+  EIdHTTPBodyEndedEarly() : EIdHTTPFramingError("Connection closed before the end of the body") {}
 };
 
 enum TIdBodyFramingKind { bfLength, bfChunked, bfUntilClose };
@@ -36,7 +45,13 @@ struct TIdBodyFraming {
 // a transfer coding this client cannot undo, raises EIdHTTPFramingError.
 TIdBodyFraming BodyFramingOf(const TIdHeaderList& AHeaders);
 
-// The size of a chunk-size line: hexadecimal digits, then nothing, a blank
-// and anything, or optional blanks and tabs before a ";" extension. A line
-// of another form, or a size beyond 63 bits, raises EIdHTTPFramingError.
+// The size of a chunk-size line: hexadecimal digits, then nothing or chunk
+// extensions (IsChunkExtensionList). A line of another form, or a size
+// beyond 63 bits, raises EIdHTTPFramingError.
 int64_t ParseChunkSizeLine(std::string_view ALine);
+
+// Reads the body that AHeaders frame from AConnection into AStream; the
+// trailer lines of a chunked body count as head lines of AHeadReader. True
+// when the framing leaves the connection unfit for another request.
+bool ReadResponseBody(TIdTCPConnection& AConnection, TIdHTTPHeadReader& AHeadReader,
+                      const TIdHeaderList& AHeaders, TStream& AStream);

@@ -4,6 +4,7 @@
 
 #include "base/Exception.h"
 #include "base/Format.h"
+#include "http/IdHTTPLimits.h"
 
 namespace {
 
@@ -15,6 +16,12 @@ bool HoldsBytesInMemory(TStream* AStream) {
          dynamic_cast<TNullStream*>(AStream) != nullptr;
 }
 
+// Streams that keep what is written to them, in memory.
+bool KeepsBytesInMemory(TStream* AStream) {
+  return dynamic_cast<TCustomMemoryStream*>(AStream) != nullptr ||
+         dynamic_cast<TStringStream*>(AStream) != nullptr;
+}
+
 }  // namespace
 
 TIdBodySink::TIdBodySink(TStream* ATarget, int64_t ALimit)
@@ -24,8 +31,21 @@ int64_t TIdBodySink::Read(void*, int64_t) {
   return 0;
 }
 
+void TIdBodySink::LimitHeldBytes(int64_t AMax) {
+  FHeldLimit = KeepsBytesInMemory(FTarget) && AMax > 0 ? AMax : 0;
+}
+
+void TIdBodySink::CheckAnnouncedLength(int64_t ALength) const {
+  if (FHeldLimit > 0 && ALength > FHeldLimit) {
+    throw EIdHTTPLimitExceeded(BodyTooLargeText(FHeldLimit));
+  }
+}
+
 int64_t TIdBodySink::Write(const void* ABuffer, int64_t ACount) {
   if (ACount <= 0) return 0;
+  if (FHeldLimit > 0 && ACount > FHeldLimit - FWritten) {
+    throw EIdHTTPLimitExceeded(BodyTooLargeText(FHeldLimit));
+  }
   const bool over = FLimit >= 0 && ACount > FLimit - FWritten;
   const int64_t count = over ? FLimit - FWritten : ACount;
   int64_t written = count;

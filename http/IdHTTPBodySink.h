@@ -17,6 +17,10 @@
 // pass it stores what fits and raises EIdBodyLimitReached, which ends the
 // read. A limited sink never passes size requests through, so an announced
 // length reserves nothing beyond the limit.
+//
+// A body held in memory for the caller is bounded by MaxBodySize
+// (LimitHeldBytes): past it the sink writes nothing more and raises
+// EIdHTTPLimitExceeded, which fails the request.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +49,13 @@ class TIdBodySink : public TStream {
   // that is not needed; a smaller one cannot be honoured and raises.
   void SetSize(int64_t ANewSize) override;
 
+  // When the target keeps its bytes in memory, at most AMax of them (0: no
+  // limit); a target of any other kind is not limited.
+  void LimitHeldBytes(int64_t AMax);
+  // Raises EIdHTTPLimitExceeded when a body of ALength bytes would pass the
+  // limit of LimitHeldBytes.
+  void CheckAnnouncedLength(int64_t ALength) const;
+
   // Bytes written through this sink.
   int64_t Written() const { return FWritten; }
   bool PassesThrough() const { return FPassThrough; }
@@ -54,4 +65,5 @@ class TIdBodySink : public TStream {
   int64_t FLimit;
   bool FPassThrough;
   int64_t FWritten = 0;
+  int64_t FHeldLimit = 0;
 };

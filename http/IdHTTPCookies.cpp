@@ -22,7 +22,8 @@ void TIdCustomHTTP::SetCookieManager(TIdCookieManager* AValue) {
   if (AValue != nullptr) AValue->FreeNotification(this);
 }
 
-void TIdCustomHTTP::StoreResponseCookies(TIdHTTPRequest&, TIdHTTPResponse& AResponse) {
+void TIdCustomHTTP::StoreResponseCookies(TIdHTTPProtocol& AExchange) {
+  TIdHTTPResponse& response = AExchange.Inbound();
   if (FCookieManager == nullptr && FAllowCookies) {
     SetCookieManager(Owned<TIdCookieManager>(this));
     FOwnsCookieManager = true;
@@ -30,9 +31,9 @@ void TIdCustomHTTP::StoreResponseCookies(TIdHTTPRequest&, TIdHTTPResponse& AResp
   if (FCookieManager == nullptr) return;
   TStringList cookies;
   TStringList cookies2;
-  AResponse.WireHeaders().ExtractHeaderValues("Set-cookie", &cookies);
-  AResponse.WireHeaders().ExtractHeaderValues("Set-cookie2", &cookies2);
-  CountResponseCookies(cookies.Count() + cookies2.Count());
+  response.WireHeaders().ExtractHeaderValues("Set-cookie", &cookies);
+  response.WireHeaders().ExtractHeaderValues("Set-cookie2", &cookies2);
+  AExchange.CountResponseCookies(cookies.Count() + cookies2.Count());
   for (int i = 0; i < cookies.Count(); ++i) {
     FCookieManager->StoreServerCookie(cookies[i], FCurrentURI->Host);
   }
@@ -41,9 +42,15 @@ void TIdCustomHTTP::StoreResponseCookies(TIdHTTPRequest&, TIdHTTPResponse& AResp
   }
 }
 
-void TIdCustomHTTP::AddRequestCookies(TIdURI& AURI, TIdHTTPRequest& ARequest) {
+void TIdCustomHTTP::AddRequestCookies(TIdHTTPRequest& ARequest) {
   if (FCookieManager == nullptr) return;
   bool secure = ARequest.Route == rtDirectTLS || ARequest.Route == rtProxyTunnel;
-  std::string text = FCookieManager->BuildCookieHeader(AURI, secure);
-  if (!text.empty()) ARequest.WireHeaders().SetHeaderValue("Cookie", text);
+  std::string text = FCookieManager->BuildCookieHeader(*FCurrentURI, secure);
+  if (text.empty()) return;
+  // A Cookie line of the caller's own (a custom header) and the store's
+  // cookies go out as one line, the caller's first: a server reads one
+  // Cookie line (RFC 6265 5.4), and which of two it would take is open.
+  TIdHeaderList& headers = ARequest.WireHeaders();
+  std::string own = headers.HeaderValue("Cookie");
+  headers.SetHeaderValue("Cookie", own.empty() ? text : own + "; " + text);
 }

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "http/IdHTTPProtocol.h"
+#include "http/IdHTTPRecords.h"
 
 // Only a 3xx status other than 304 with a Location redirects. A Location on
 // any other status (201 Created names the new resource) leaves the status

@@ -9,36 +9,15 @@
 #include "http/IdHTTP.h"
 #include "tls/IdSSLOpenSSL.h"
 
-namespace {
-
-constexpr const char* kInvalidIOHandler = "IOHandler value is not valid";
-
-// The Connection and Proxy-Connection values that a route adds go out with
-// one request only: kept in the record, a keep-alive meant for an HTTP/1.0
-// proxy would reach origin servers on later requests.
-class ConnectionHeadersScope {
- public:
-  explicit ConnectionHeadersScope(TIdHTTPRequest& ARequest)
-      : FRequest(ARequest),
-        FConnection(ARequest.Connection),
-        FProxyConnection(ARequest.ProxyConnection) {}
-  ~ConnectionHeadersScope() {
-    FRequest.Connection = std::move(FConnection);
-    FRequest.ProxyConnection = std::move(FProxyConnection);
-  }
-  ConnectionHeadersScope(const ConnectionHeadersScope&) = delete;
-  ConnectionHeadersScope& operator=(const ConnectionHeadersScope&) = delete;
-
- private:
-  TIdHTTPRequest& FRequest;
-  std::string FConnection;
-  std::string FProxyConnection;
-};
-
-}  // namespace
-
 TIdSSLIOHandlerSocket* TIdCustomHTTP::TlsHandler() const {
   return dynamic_cast<TIdSSLIOHandlerSocket*>(IOHandler());
+}
+
+// https needs the TLS handler the application put into IOHandler.
+TIdSSLIOHandlerSocket& TIdCustomHTTP::RequireTlsHandler() const {
+  TIdSSLIOHandlerSocket* tls = TlsHandler();
+  if (tls == nullptr) throw EIdIOHandlerPropInvalid("IOHandler value is not valid");
+  return *tls;
 }
 
 std::string TIdCustomHTTP::TunnelTarget() const {
@@ -58,14 +37,13 @@ TIdHTTPRoute TIdCustomHTTP::ChooseProxyRoute() {
   // The connection goes to the proxy; CurrentURI keeps the server.
   TIdTCPClient::AssignHost(proxy.ProxyServer());
   TIdTCPClient::AssignPort(proxy.ProxyPort());
-  TIdSSLIOHandlerSocket* tls = TlsHandler();
   if (SameText(FCurrentURI->Scheme, "HTTPS")) {
-    if (tls == nullptr) throw EIdIOHandlerPropInvalid(kInvalidIOHandler);
+    RequireTlsHandler();
     DropConnectionOfOtherKind(rtProxyTunnel, TunnelTarget());
     return rtProxyTunnel;
   }
   DropConnectionOfOtherKind(rtProxy, {});
-  if (tls != nullptr) tls->SetPlainTransfer(true);
+  if (TIdSSLIOHandlerSocket* tls = TlsHandler()) tls->SetPlainTransfer(true);
   return rtProxy;
 }
 
@@ -77,17 +55,16 @@ TIdHTTPRoute TIdCustomHTTP::ChooseDirectRoute() {
     SetHost(current.Host);
     SetPort(port);
   }
-  TIdSSLIOHandlerSocket* tls = TlsHandler();
   if (SameText(current.Scheme, "HTTPS")) {
-    if (tls == nullptr) throw EIdIOHandlerPropInvalid(kInvalidIOHandler);
+    TIdSSLIOHandlerSocket& tls = RequireTlsHandler();
     DropConnectionOfOtherKind(rtDirectTLS, {});
     // The certificate must name the host connected to.
-    tls->SetVerifyHostName({});
-    tls->SetPlainTransfer(false);
+    tls.SetVerifyHostName({});
+    tls.SetPlainTransfer(false);
     return rtDirectTLS;
   }
   DropConnectionOfOtherKind(rtDirect, {});
-  if (tls != nullptr) tls->SetPlainTransfer(true);
+  if (TIdSSLIOHandlerSocket* tls = TlsHandler()) tls->SetPlainTransfer(true);
   return rtDirect;
 }
 
@@ -101,7 +78,7 @@ void TIdCustomHTTP::DropConnectionOfOtherKind(TIdHTTPRoute ARoute,
 }
 
 bool TIdCustomHTTP::KeepOpenConnection(TIdHTTPResponse& AResponse) {
-  if (!AResponse.KeepConnection()) CloseConnection();
+  if (!KeepConnectionAfter(AResponse)) CloseConnection();
   // A zero-time look notices a server that has closed (or reset) the idle
   // connection since; it costs no wait on a live one.
   try {
@@ -138,51 +115,53 @@ void TIdCustomHTTP::SetConnectionHeaders(TIdHTTPRequest& ARequest) {
   }
 }
 
-void TIdCustomHTTP::OpenAndSend(TIdHTTPRequest& ARequest, TIdHTTPResponse& AResponse) {
+// The connection of a pass (opened, reused or tunnelled), then its request:
+// the head, and the upload of a POST or PUT.
+void TIdCustomHTTP::OpenAndSend() {
+  TIdHTTPRequest& request = FExchange->Outbound();
   FSentOnReusedConnection = false;
-  ARequest.Route = ChooseRoute();
-  if (ARequest.Route == rtProxy) ARequest.Target = FCurrentURI->AbsoluteText();
-  ConnectionHeadersScope connectionHeaders(ARequest);
-  SetConnectionHeaders(ARequest);
-  FExchange->SetResponsePending(true);
+  request.Route = ChooseRoute();
+  SetConnectionHeaders(request);
+  FResponsePending = true;
+  TIdHTTPResponse& response = Reply();
   bool reused = false;
-  if (ARequest.Route == rtProxyTunnel) {
-    reused = KeepOpenConnection(AResponse);
-    if (!reused) OpenTunnel(ARequest);
+  if (request.Route == rtProxyTunnel) {
+    reused = KeepOpenConnection(response);
+    if (!reused) OpenTunnel(request);
   } else {
-    reused = EnsureConnected(AResponse);
+    reused = EnsureConnected(response);
   }
   FSentOnReusedConnection = reused;
-  FOpenRoute = ARequest.Route;
-  FOpenTunnelTarget = ARequest.Route == rtProxyTunnel ? TunnelTarget() : std::string();
+  FOpenRoute = request.Route;
+  FOpenTunnelTarget = request.Route == rtProxyTunnel ? TunnelTarget() : std::string();
 
+  BuildWireHeaders(request, true);
   TStream* upload =
-      ARequest.Verb == hvPost || ARequest.Verb == hvPut ? ARequest.UploadStream : nullptr;
+      request.Verb == hvPost || request.Verb == hvPut ? request.UploadStream : nullptr;
   // A small body rides in the head's send. Sent after it on its own, it
   // would wait (Nagle) for the server to acknowledge the head, which a
   // server that waits for the body delays by some 40 ms.
   if (upload != nullptr && upload->Size() <= SendBufferSize) {
-    FExchange->SendRequestHead(FCurrentURI.get(), upload);
+    FExchange->SendRequestHead(ProtocolVersion, upload);
     return;
   }
-  FExchange->SendRequestHead(FCurrentURI.get());
+  FExchange->SendRequestHead(ProtocolVersion);
   if (upload != nullptr) WriteFromStream(*upload, true, false, 0);
 }
 
 // CONNECT host:port through the proxy until it answers 200, then TLS with
 // the server over the open tunnel.
-void TIdCustomHTTP::OpenTunnel(TIdHTTPRequest& ARequest) {
-  TIdSSLIOHandlerSocket* tls = TlsHandler();
+void TIdCustomHTTP::OpenTunnel(const TIdHTTPRequest& ARequest) {
+  TIdSSLIOHandlerSocket& tls = RequireTlsHandler();
   // The CONNECT exchange goes in clear.
-  tls->SetPlainTransfer(true);
-  TIdHTTPProtocol tunnel(this);
+  tls.SetPlainTransfer(true);
+  TIdHTTPProtocol tunnel(*this, *this, this);
   TIdHTTPRequest& connect = tunnel.Outbound();
   connect.UserAgent = ARequest.UserAgent;
   connect.Host = ARequest.Host;
   // The CONNECT request carries no body, so no Content-Length either.
   connect.SetContentLength(-1);
   connect.Pragma = "no-cache";
-  connect.Target = TunnelTarget();
   connect.Verb = hvConnect;
   connect.ProxyConnection = "keep-alive";
   TNullStream scratch;
@@ -190,34 +169,54 @@ void TIdCustomHTTP::OpenTunnel(TIdHTTPRequest& ARequest) {
 
   // Proxy authentication is bounded by AuthRetries; anything else the proxy
   // may answer without failing (a redirect, another 2xx) gets as many
-  // attempts and no more.
+  // attempts and no more. The proxy's answer decides nothing about where
+  // the request goes: a redirect it names is not followed.
   int attempts = std::max(AuthRetries, 0) + 1;
   for (int attempt = 1;; ++attempt) {
     EnsureConnected(tunnel.Inbound());
-    tunnel.SendRequestHead(nullptr);
+    BuildWireHeaders(connect, false);
+    tunnel.SendRequestHead(ProtocolVersion);
     if (ReadConnectAnswer(tunnel)) break;
-    tunnel.DecideNextStep();
+    NextPass ignored;
+    DecideNextStep(tunnel, ignored);
     if (attempt >= attempts) {
       TIdHTTPResponse& answer = tunnel.Inbound();
       throw EIdHTTPProtocolException(answer.StatusCode(), answer.StatusLine, {});
     }
   }
   // Inside the tunnel the certificate must name the server, not the proxy.
-  tls->SetVerifyHostName(FCurrentURI->Host);
-  tls->SetPlainTransfer(false);
+  tls.SetVerifyHostName(FCurrentURI->Host);
+  tls.SetPlainTransfer(false);
 }
 
 bool TIdCustomHTTP::ReadConnectAnswer(TIdHTTPProtocol& ATunnel) {
   TIdHTTPResponse& answer = ATunnel.Inbound();
-  std::string line = ReadStatusLine(false);
-  if (line.empty()) {
+  ATunnel.ReadStatusLine(false, true);
+  if (answer.StatusLine.empty()) {
     answer.StatusLine = "HTTP/1.0 200 OK";
     answer.Connection = "close";
   } else {
-    answer.StatusLine = line;
-    ATunnel.ReadResponseHeaders();
-    StoreResponseCookies(ATunnel.Outbound(), answer);
+    ReadResponseHead(ATunnel, false);
     SkipInterimResponses(ATunnel);
   }
   return answer.StatusCode() == 200;
+}
+
+// The connect (and with it a SOCKS negotiation and a TLS handshake, which
+// the connect's time limit bounds too) gets no more than what is left of
+// TotalTimeout.
+void TIdCustomHTTP::ConnectWithinTotalTimeout() {
+  if (!HasDeadline()) {
+    EstablishConnection(ConnectTimeout);
+    return;
+  }
+  CheckDeadline();
+  const int left = DeadlineRemaining();
+  try {
+    EstablishConnection(ConnectTimeout > 0 ? std::min(ConnectTimeout, left) : left);
+  } catch (const EIdException&) {
+    // A connect cut short by the deadline fails for that reason.
+    CheckDeadline();
+    throw;
+  }
 }

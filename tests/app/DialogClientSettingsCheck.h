@@ -10,6 +10,7 @@ inline void ExpectDialogClientSettings(TIdHTTP& AHttp) {
   EXPECT_TRUE(AHttp.AllowCookies());
   EXPECT_TRUE(AHttp.HTTPOptions == TIdHTTPOptions{hoForceEncodeParams});
   EXPECT_EQ(AHttp.MaxLineAction, maException);
+  EXPECT_EQ(AHttp.MaxBodySize, 256 * 1024 * 1024);
   EXPECT_EQ(AHttp.Request().Accept, "text/html, */*");
   EXPECT_EQ(AHttp.Request().UserAgent, "Mozilla/3.0 (compatible; LinkGrab Library)");
   EXPECT_FALSE(AHttp.Request().BasicAuthentication);

@@ -67,7 +67,14 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptCase{"SingleLabelTld", "example.org", ".org", false},
         AcceptCase{"SingleLabelTldTrailingDot", "example.org.", ".org.", false},
         AcceptCase{"LoneDot", "localhost.", ".", false},
-        AcceptCase{"TwoLabelParent", "example.co.uk", ".co.uk", true},
+        AcceptCase{"TwoLabelParent", "www.example.co.uk", ".example.co.uk", true},
+        AcceptCase{"PublicSuffixCoUk", "example.co.uk", ".co.uk", false},
+        AcceptCase{"PublicSuffixWithoutDot", "example.co.uk", "co.uk", false},
+        AcceptCase{"PublicSuffixCom", "example.com", ".com", false},
+        AcceptCase{"PrivateSuffixGithubIo", "user.github.io", ".github.io", false},
+        AcceptCase{"HostIsTheSuffix", "github.io", "github.io", true},
+        AcceptCase{"HostIsTheDottedSuffix", "github.io", ".github.io", true},
+        AcceptCase{"HostIsTheSuffixAnyCase", "GitHub.io", ".github.IO", true},
         AcceptCase{"IPv4Itself", "10.0.0.1", "10.0.0.1", true},
         AcceptCase{"IPv4Parent", "10.0.0.1", ".0.0.1", false},
         AcceptCase{"HostWithoutDot", "localhost", "", true},
@@ -90,6 +97,14 @@ TEST_F(CookieStore, RefusedCookieLeavesTheStoredOneAlone) {
   Manager.StoreServerCookie("SID=evil; path=/; domain=.example.org", "web.other.net");
   EXPECT_EQ(StoredCount(), 1);
   EXPECT_EQ(HeaderFor("shop.example.org", "/"), "SID=abc");
+}
+
+// A public suffix's own cookie stays with it: no site below it gets it.
+TEST_F(CookieStore, CookieOfAPublicSuffixIsHostOnly) {
+  Manager.StoreServerCookie("s=1; path=/; domain=.github.io", "github.io");
+  EXPECT_EQ(DomainKeys(), std::vector<std::string>{"github.io"});
+  EXPECT_EQ(HeaderFor("github.io", "/"), "s=1");
+  EXPECT_EQ(HeaderFor("user.github.io", "/"), "");
 }
 
 TEST_F(CookieStore, SingleLabelKeyIsNeverSent) {

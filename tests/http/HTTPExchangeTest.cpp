@@ -85,7 +85,6 @@ TEST_F(HTTPExchangeTest, ChunkedBodies) {
   } cases[] = {
       {"sizes 5 and 3", "5\r\nhello\r\n3\r\nabc\r\n0\r\n\r\n", "helloabc"},
       {"size A", "A\r\n0123456789\r\n0\r\n\r\n", "0123456789"},
-      {"size with blank", "5 \r\nhello\r\n0\r\n\r\n", "hello"},
       {"extension", "5;name=value\r\nhello\r\n3;x\r\nabc\r\n0\r\n\r\n", "helloabc"},
       {"trailers", "5\r\nhello\r\n0\r\nX-Check: 1\r\nX-Other: 2\r\n\r\n", "hello"},
       {"no chunks", "0\r\n\r\n", ""},
@@ -238,7 +237,7 @@ TEST_F(HTTPExchangeTest, StatusCodeAndServerVersion) {
     SCOPED_TRACE(c.Line);
     response.StatusLine = c.Line;
     EXPECT_EQ(response.StatusCode(), c.Code);
-    response.KeepConnection();
+    response.KeepConnection(false, pv1_1);
     EXPECT_EQ(response.ServerVersion, c.Version);
   }
 }
@@ -303,7 +302,7 @@ TEST_F(HTTPExchangeTest, UnparsableStatusFailsWithCodeMinusOne) {
   ScriptedPeer peer({ReadUntil(kEndOfHead), Send("garbage\r\n\r\n"), Close()});
   EIdHTTPProtocolException e = ExpectProtocolError([&] { http.FetchText(Url(peer)); });
   EXPECT_EQ(e.ReplyCode(), -1);
-  EXPECT_STREQ(e.what(), "garbage");
+  EXPECT_STREQ(e.what(), "Invalid status line: garbage");
 }
 
 TEST_F(HTTPExchangeTest, HeaderLineOverTheLimitFailsAndLeavesNoStaleBytes) {
@@ -389,6 +388,26 @@ TEST_F(HTTPExchangeTest, OptionsStarTarget) {
   ScriptedPeer peer({ReadUntil(kEndOfHead), Send(Ok(""))});
   http.PerformRequest(hvOptions, Url(peer, "/*"), nullptr, nullptr);
   EXPECT_EQ(peer.Received().substr(0, 20), "OPTIONS * HTTP/1.1\r\n");
+}
+
+// A Cookie line of the caller's own and the store's cookies make one line,
+// the caller's value first.
+TEST_F(HTTPExchangeTest, OwnCookieLineJoinsTheStoredCookies) {
+  ScriptedPeer peer({ReadUntil(kEndOfHead), Send(Ok("one")), ReadUntil(kEndOfHead),
+                     Send(Ok("two", "Set-Cookie: s=1; path=/\r\n")), ReadUntil(kEndOfHead),
+                     Send(Ok("three"))});
+  http.Request().CustomHeaders().Add("Cookie: a=b");
+  EXPECT_EQ(http.FetchText(Url(peer, "/1")), "one");
+  EXPECT_EQ(http.FetchText(Url(peer, "/2")), "two");
+  EXPECT_EQ(http.FetchText(Url(peer, "/3")), "three");
+  ASSERT_TRUE(peer.Succeeded()) << peer.Error();
+  std::string received = peer.Received();
+  size_t third = received.find("GET /3 ");
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_NE(received.substr(0, third).find("\r\nCookie: a=b\r\n"), std::string::npos);
+  std::string last = received.substr(third);
+  EXPECT_NE(last.find("\r\nCookie: a=b; s=1\r\n"), std::string::npos) << last;
+  EXPECT_EQ(last.find("Cookie:"), last.rfind("Cookie:")) << last;
 }
 
 TEST_F(HTTPExchangeTest, ThroughAProxyTheRequestLineCarriesTheAbsoluteUrl) {

@@ -53,6 +53,9 @@ TEST_F(HTTPFramingTest, FramingsThatMustFail) {
       {"unsupported coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n",
        "Unsupported transfer coding: gzip"},
   };
+  // Lengths past 2 and 4 GiB must reach the framing, which is judged
+  // here; the bound on held bodies has tests of its own.
+  http.MaxBodySize = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     ScriptedPeer peer({ReadUntil(kEndOfHead), Send(c.Response), Stall(50), Close(), Accept(),

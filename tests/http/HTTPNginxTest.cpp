@@ -250,7 +250,7 @@ TEST_F(HTTPNginxTest, HttpsThroughTheTlsHandlerAndBackToPlain) {
   http.SetIOHandler(&tls);
   std::string https = "https://127.0.0.1:" + std::to_string(nginx.TlsPort());
   EXPECT_EQ(http.FetchText(https + "/dir/page.html"), "page in dir");
-  EXPECT_EQ(http.Request().Host, "127.0.0.1:" + std::to_string(nginx.TlsPort()));
+  EXPECT_EQ(http.Exchange().Outbound().Host, "127.0.0.1:" + std::to_string(nginx.TlsPort()));
   EXPECT_EQ(http.FetchText(https + "/binary.bin"), BinaryContent(1 << 20));
   // The same handler carries plain http, then TLS again.
   EXPECT_EQ(http.FetchText(Url("/dir/other.html")), "other in dir");
