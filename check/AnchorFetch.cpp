@@ -24,7 +24,9 @@ class THtmlOnly : public TStream {
     if (!IsHtmlType(FClient.Reply().ContentType)) throw EIdBodyLimitReached("");
     return FNext.Write(ABuffer, ACount);
   }
-  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override { return FNext.Seek(AOffset, AOrigin); }
+  int64_t Seek(int64_t AOffset, TSeekOrigin AOrigin) override {
+    return FNext.Seek(AOffset, AOrigin);
+  }
   int64_t Size() override { return FNext.Size(); }
   void SetSize(int64_t) override {}
 
@@ -39,7 +41,8 @@ bool TAnchorList::Missing(const std::string& AFragment) const {
   return Html && Complete && Names.count(AFragment) == 0;
 }
 
-TAnchorList FetchAnchors(TIdHTTP& AClient, const std::string& AUrl, const TCheckSettings& ASettings) {
+TAnchorList FetchAnchors(TIdHTTP& AClient, const std::string& AUrl,
+                         const TCheckSettings& ASettings) {
   TAnchorList list;
   TPageAnchors anchors;
   TIdBodySink limited(&anchors, ASettings.MaxAnchorPageBytes);

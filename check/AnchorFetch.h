@@ -24,4 +24,5 @@ struct TAnchorList {
 };
 
 // Never raises: a failure leaves the list empty and not HTML.
-TAnchorList FetchAnchors(TIdHTTP& AClient, const std::string& AUrl, const TCheckSettings& ASettings);
+TAnchorList FetchAnchors(TIdHTTP& AClient, const std::string& AUrl,
+                         const TCheckSettings& ASettings);

@@ -142,7 +142,10 @@ THostScheduler::TPicked THostScheduler::Next(std::unique_lock<std::mutex>& ALock
     if (FDelayed.empty()) {
       FChanged.wait(ALock);
     } else {
-      FChanged.wait_until(ALock, FDelayed.begin()->first);
+      // A copy: the wait reads its time again after waking, when another
+      // worker may have taken the entry out of the queue.
+      const TClock::time_point due = FDelayed.begin()->first;
+      FChanged.wait_until(ALock, due);
     }
   }
   return {};

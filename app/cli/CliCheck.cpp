@@ -112,6 +112,7 @@ class TCheckRun {
   int CheckPages() {
     TCliOptions pageOptions = FOptions;
     pageOptions.FollowRedirects = true;
+    pageOptions.MaxTimeMs = FOptions.MaxTimeMs.value_or(DefaultCheckMaxTimeMs);
     std::unique_ptr<TCliClient> client;
     try {
       client = std::make_unique<TCliClient>(pageOptions);

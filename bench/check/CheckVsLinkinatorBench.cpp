@@ -38,8 +38,8 @@ std::string MakePage(int AIndex) {
   for (int k = 0; k < 15; ++k) {
     const int target = (AIndex * 7 + k * 13) % Pages;
     page += "<p>Section " + std::to_string(k) + " of a page that says a few things. <a href=\"" +
-            PageName(target) + (k % 5 == 0 ? "#s2" : "") + "\">see page " +
-            std::to_string(target) + "</a></p>\n";
+            PageName(target) + (k % 5 == 0 ? "#s2" : "") + "\">see page " + std::to_string(target) +
+            "</a></p>\n";
   }
   for (int k = 0; k < 3; ++k)
     page += "<img src=\"img/" + std::to_string((AIndex + k * 17) % 50) + ".png\" alt=\"\">\n";
@@ -85,9 +85,13 @@ Fixture& Shared() {
 }
 
 std::vector<std::string> CliCommand() {
-  std::vector<std::string> command = {BinDir() + "/linkgrab-cli", "--check", "-s",
-                                      "--parallel-max", std::to_string(Concurrency),
-                                      "--host-max", std::to_string(Concurrency)};
+  std::vector<std::string> command = {BinDir() + "/linkgrab-cli",
+                                      "--check",
+                                      "-s",
+                                      "--parallel-max",
+                                      std::to_string(Concurrency),
+                                      "--host-max",
+                                      std::to_string(Concurrency)};
   command.insert(command.end(), Shared().PageUrls.begin(), Shared().PageUrls.end());
   return command;
 }
@@ -169,7 +173,8 @@ void RunCommand(benchmark::State& AState, const std::vector<std::string>& AComma
     const size_t logged = Shared().Nginx.AccessLog().size();
     const auto start = std::chrono::steady_clock::now();
     const ProgramResult r = RunProgram(timed, {}, 300000);
-    AMeasure.Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    AMeasure.Seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++AMeasure.Runs;
     if (r.TimedOut || r.Status < 0) {
       AState.SkipWithError(("command failed: " + r.Err).c_str());

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "check/LinkChecker.h"
@@ -17,6 +18,7 @@
 #include "check/RetryAfter.h"
 #include "check/StatusRanges.h"
 #include "http/IdHTTP.h"
+#include "tests/support/FdCount.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScriptedPeer.h"
 #include "tests/support/SitePeer.h"
@@ -328,10 +330,11 @@ TEST(LinkChecker, RefusedSkippedAndInvalidLinksAreNeverFetched) {
 TEST(LinkChecker, KeepsToTheLimitsPerHostAndInAllAndReusesConnections) {
   SitePeer first(40);
   SitePeer second(40);
+  const int fdsBefore = OpenFdCount();
   THostLimits limits;
   limits.ParallelMax = 5;
   limits.HostMax = 3;
-  TCheckRun run({}, limits);
+  auto run = std::make_unique<TCheckRun>(TCheckSettings{}, limits);
   std::vector<std::string> links;
   for (int i = 0; i < 24; ++i) {
     links.push_back(first.Url("/f" + std::to_string(i)));
@@ -341,8 +344,8 @@ TEST(LinkChecker, KeepsToTheLimitsPerHostAndInAllAndReusesConnections) {
   for (int i = 0; i < 5000; ++i)
     links.push_back(first.Url("/same#" + std::to_string(i % 7)));
   first.Add("/same", 200, "x");
-  run.Run(links);
-  EXPECT_EQ(run.Reports.size(), 49u);
+  run->Run(links);
+  EXPECT_EQ(run->Reports.size(), 49u);
   EXPECT_EQ(first.Requests("HEAD /same"), 1);
   EXPECT_EQ(first.TotalRequests(), 25);
   EXPECT_EQ(second.TotalRequests(), 24);
@@ -353,6 +356,12 @@ TEST(LinkChecker, KeepsToTheLimitsPerHostAndInAllAndReusesConnections) {
   // Each connection stays open for the host's next requests.
   EXPECT_LE(first.Connections(), 3);
   EXPECT_LE(second.Connections(), 3);
+  // The checker's end closes every connection (the peers close theirs
+  // when they see it).
+  run.reset();
+  for (int i = 0; i < 100 && OpenFdCount() != fdsBefore; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(OpenFdCount(), fdsBefore);
 }
 
 TEST(LinkChecker, FragmentsAreAnchorsOfTheTargetPage) {
