@@ -167,6 +167,7 @@ const GoodCase GoodCases[] = {
        EXPECT_EQ(o.RejectRegex, "b");
        EXPECT_EQ(o.InputFile, "-");
        EXPECT_TRUE(o.Urls.empty());
+     }},
     {"CheckOptions",
      {"--check", "--host-max", "2", "--rate", "5", "--retry", "0", "--retry-max-time", "1.5",
       "--accept-status", "403,500-599", "--json", "--parallel-max", "3", "http://a/"},
