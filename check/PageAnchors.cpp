@@ -17,7 +17,9 @@ class TPageAnchors::TSink : public THtmlTokenSink {
   bool OnTagName(bool AEndTag, const THtmlName& AName) override {
     FTagName = AName;
     FTagText = AName.Text;
-    return !AEndTag;
+    if (AEndTag) return false;
+    FTree.BeginStartTag(AName);
+    return true;
   }
 
   bool WantsAttribute(const THtmlName& AName) override {

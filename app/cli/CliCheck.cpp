@@ -166,14 +166,20 @@ class TCheckRun {
   // -e: the matches of the pattern are the links.
   TUrlResult CheckPatternPage(TCliClient& AClient, const TCliOptions& AOptions,
                               const std::string& AUrl, uint32_t APage) {
-    // The fetch hands each match over as a plain line: no --json, no
-    // --unique here, since the checker has its own output.
+    // No --json and no --unique for the matches: the checker has its own
+    // output.
     TCliOptions matchOptions = AOptions;
     matchOptions.Json = false;
     matchOptions.Unique = false;
-    const TLineSink addLink = [&](std::string_view ALine) {
-      if (ALine.ends_with('\n')) ALine.remove_suffix(1);
-      if (!ALine.empty()) FChecker.AddLink(ALine, APage);
+    // The matches come in blocks of whole lines.
+    const TLineSink addLink = [&](std::string_view ABlock) {
+      while (!ABlock.empty()) {
+        const size_t end = ABlock.find('\n');
+        const std::string_view line = ABlock.substr(0, end);
+        if (!line.empty()) FChecker.AddLink(line, APage);
+        if (end == std::string_view::npos) break;
+        ABlock.remove_prefix(end + 1);
+      }
     };
     return FetchUrl(AClient, matchOptions, AUrl, FStreams, addLink);
   }

@@ -17,7 +17,7 @@ enum TCliExitCode {
   ceSuccess = 0,
   ceHttpError = 1,
   ceFailure = 2,
-  ceBrokenLinks = 3,  // --check: every page fetched, some link broken
+  ceBrokenLinks = 3,    // --check: every page fetched, some link broken
   ceFileTooLarge = 63,  // --max-filesize, or a body too large to hold (curl's number)
   ceUsage = 64,
 };

@@ -41,7 +41,8 @@ TEST_F(HTTPBodySizeTest, HeldBodiesStopAtTheLimit) {
       {"length at the limit", Ok("0123456789"), false},
       {"length past the limit", Ok("0123456789a"), true},
       {"chunked past the limit",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n6\r\n012345\r\n5\r\n6789a\r\n0\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n6\r\n012345\r\n5\r\n6789a\r\n0\r\n\r\n",
        true},
       {"until close past the limit", "HTTP/1.1 200 OK\r\n\r\n0123456789a", true},
       // Bodiless answers announce what they do not send.
@@ -67,7 +68,8 @@ TEST_F(HTTPBodySizeTest, HeldBodiesStopAtTheLimit) {
 // wait for bytes the server never sends.
 TEST_F(HTTPBodySizeTest, AnnouncedLengthIsRefusedBeforeTheBody) {
   ScriptedPeer peer({ReadUntil(kEndOfHead),
-                     Send("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\nabc"), Stall(3000)});
+                     Send("HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\nabc"),
+                     Stall(3000)});
   http.MaxBodySize = 10;
   auto start = std::chrono::steady_clock::now();
   ExpectError<EIdHTTPLimitExceeded>([&] { http.FetchText(LoopbackUrl(peer.Port(), "/")); },
