@@ -8,6 +8,11 @@
 
 namespace {
 
+// Put and Insert would break a sorted list's order.
+void RefuseOnSortedList(bool ASorted) {
+  if (ASorted) throw EStringListError("Operation not allowed on sorted list");
+}
+
 bool NeedsQuotes(std::string_view S) {
   for (char c : S) {
     if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"') return true;
@@ -76,7 +81,7 @@ const std::string& TStringList::Strings(int AIndex) const {
 }
 
 void TStringList::Put(int AIndex, std::string S) {
-  if (FSorted) throw EStringListError("Operation not allowed on sorted list");
+  RefuseOnSortedList(FSorted);
   CheckIndex(AIndex);
   FItems[size_t(AIndex)].S = std::move(S);
 }
@@ -127,7 +132,7 @@ void TStringList::Insert(int AIndex, std::string S) {
 }
 
 void TStringList::InsertObject(int AIndex, std::string S, TObject* AObject) {
-  if (FSorted) throw EStringListError("Operation not allowed on sorted list");
+  RefuseOnSortedList(FSorted);
   if (AIndex < 0 || AIndex > Count()) {
     throw EStringListError(Format("List index out of bounds (%d)", AIndex));
   }

@@ -16,7 +16,7 @@ TIdSSLIOHandlerSocket* TIdCustomHTTP::TlsHandler() const {
 // https needs the TLS handler the application put into IOHandler.
 TIdSSLIOHandlerSocket& TIdCustomHTTP::RequireTlsHandler() const {
   TIdSSLIOHandlerSocket* tls = TlsHandler();
-  if (tls == nullptr) throw EIdIOHandlerPropInvalid("IOHandler value is not valid");
+  if (tls == nullptr) throw EIdIOHandlerPropInvalid();
   return *tls;
 }
 

@@ -149,13 +149,13 @@ TDateTime LocalUtcOffset() {
     known = now != time_t(-1) && localtime_r(&now, &local) != nullptr;
   }
   if (!known || local.tm_isdst < 0) {
-    throw EIdFailedToRetreiveTimeZoneInfo("Failed attempting to retrieve time zone information.");
+    throw EIdFailedToRetreiveTimeZoneInfo();
   }
   long minutes = local.tm_gmtoff / 60;
   long magnitude = minutes < 0 ? -minutes : minutes;
   TDateTime offset = 0;
   if (!TryEncodeTime(int(magnitude / 60), int(magnitude % 60), 0, 0, offset)) {
-    throw EIdFailedToRetreiveTimeZoneInfo("Failed attempting to retrieve time zone information.");
+    throw EIdFailedToRetreiveTimeZoneInfo();
   }
   return minutes < 0 ? -offset : offset;
 }

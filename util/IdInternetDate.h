@@ -9,7 +9,8 @@
 
 class EIdFailedToRetreiveTimeZoneInfo : public EIdException {
  public:
-  using EIdException::EIdException;
+  EIdFailedToRetreiveTimeZoneInfo()
+      : EIdException("Failed attempting to retrieve time zone information.") {}
 };
 
 int DayNameIndex(std::string_view AText);

@@ -116,7 +116,7 @@ class TCrawlOutput {
     if (AText.empty()) return;
     FStreams.Out.write(AText.data(), std::streamsize(AText.size()));
     FStreams.Out.flush();
-    if (!FStreams.Out) throw ECliError("Cannot write to standard output.");
+    if (!FStreams.Out) throw ECliOutputError();
   }
 
   const TCliOptions& FOptions;

@@ -292,7 +292,7 @@ TWriterSink::TWriter OutputWriter(const std::string& ATarget, std::ostream& AOut
   if (ATarget == "-") {
     return [&AOut](std::string_view AData) {
       AOut.write(AData.data(), std::streamsize(AData.size()));
-      if (!AOut) throw ECliError("Cannot write to standard output.");
+      if (!AOut) throw ECliOutputError();
     };
   }
   AFile = std::make_unique<TFileStream>(ATarget, OutputMode(ATarget));
@@ -324,7 +324,7 @@ void SaveBody(TCliClient& AClient, const TCliOptions& AOptions, const std::strin
   }
   if (target == "-") {
     out.flush();
-    if (!out) throw ECliError("Cannot write to standard output.");
+    if (!out) throw ECliOutputError();
   }
 }
 
@@ -336,7 +336,7 @@ TUrlResult FetchUrl(TCliClient& AClient, const TCliOptions& AOptions, const std:
   std::ostream& out = AStreams.Out;
   const TLineSink standardOutput = [&out](std::string_view AText) {
     out.write(AText.data(), std::streamsize(AText.size()));
-    if (!out) throw ECliError("Cannot write to standard output.");
+    if (!out) throw ECliOutputError();
   };
   // -D - puts the heads onto standard output, in link mode into the URL's
   // block of lines; -I prints them in the links' place (or into the file

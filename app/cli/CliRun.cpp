@@ -84,7 +84,7 @@ int RunInTurn(const TCliOptions& AOptions, const TCliStreams& AStreams,
     std::string kept;
     if (AOptions.Unique) AText = kept = unique.Filter(AText);
     out.write(AText.data(), std::streamsize(AText.size()));
-    if (!out) throw ECliError("Cannot write to standard output.");
+    if (!out) throw ECliOutputError();
   };
   int status = ceSuccess;
   for (const std::string& url : AOptions.Urls) {

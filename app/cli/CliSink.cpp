@@ -12,12 +12,12 @@ int64_t TSinkStream::Seek(int64_t AOffset, TSeekOrigin AOrigin) {
   const int64_t target = AOrigin == soBeginning ? AOffset
                          : AOrigin == soCurrent ? FWritten + AOffset
                                                 : FWritten;
-  if (target != FWritten) throw EStreamError("A streamed body cannot be rewound");
+  if (target != FWritten) throw ECliNotRewindable();
   return FWritten;
 }
 
 void TSinkStream::SetSize(int64_t ANewSize) {
-  if (ANewSize < FWritten) throw EStreamError("A streamed body cannot be rewound");
+  if (ANewSize < FWritten) throw ECliNotRewindable();
 }
 
 void TMatchSink::Deliver(std::string_view AData) {

@@ -18,6 +18,18 @@ class ECliError : public Exception {
   using Exception::Exception;
 };
 
+// Standard output refused what was written (a closed pipe, a full disk).
+class ECliOutputError : public ECliError {
+ public:
+  ECliOutputError() : ECliError("Cannot write to standard output.") {}
+};
+
+// A body that streams through cannot go back to what it passed on.
+class ECliNotRewindable : public EStreamError {
+ public:
+  ECliNotRewindable() : EStreamError("A streamed body cannot be rewound") {}
+};
+
 // A body larger than --max-filesize allows, announced or arriving.
 class ECliFileTooLarge : public ECliError {
  public:
