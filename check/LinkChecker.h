@@ -79,7 +79,8 @@ class TLinkChecker {
   struct TEntry {
     uint32_t Page = 0;  // the first page that links it
     TLinkState State = lsChecked;
-    bool Linked = false;  // false: a page of the run that no link names yet
+    bool Linked = false;    // false: a page of the run that no link names yet
+    bool Expected = false;  // a page of the run: PageFetched gives its result
     bool Done = false;
     TCheckResult Result;
     // --check-fragments: the target's anchors, once fetched, and the

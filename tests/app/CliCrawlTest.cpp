@@ -136,6 +136,51 @@ TEST(CliCrawl, ANonHtmlBodyIsNotReadPastItsHead) {
   EXPECT_LT(site.LargeBodyBytesSent(), 64LL << 20);
 }
 
+std::vector<std::string> SortedLines(const std::string& AText) {
+  std::vector<std::string> lines;
+  std::istringstream in(AText);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Every link of the site checked once: a broken page linked from two
+// pages, a broken page of the site and a broken page elsewhere. The pages
+// the crawl fetched are not requested again.
+TEST(CliCrawl, CheckReportsEachBrokenLinkOnceWithItsFirstPage) {
+  SiteServer other([](const std::string&) { return Answer(404, "text/html", "no"); });
+  const std::string gone = other.Url("/gone");
+  SiteServer site([&gone](const std::string& ATarget) {
+    if (ATarget == "/")
+      return Answer(200, "text/html",
+                    "<a href=a>a</a><a href=b>b</a><a href=missing>m</a>"
+                    "<a href='" +
+                        gone + "'>g</a>");
+    if (ATarget == "/a")
+      return Answer(200, "text/html", "<a href=shared>s</a><a href=missing>m</a>");
+    if (ATarget == "/b")
+      return Answer(200, "text/html", "<a href=shared#x>s</a><a href='" + gone + "'>g</a>");
+    if (ATarget == "/shared") return Answer(410, "text/html", "gone");
+    return Answer(404, "text/html", "no");
+  });
+  CrawlResult run = RunCrawl({"--check", "--no-robots", "--parallel-max", "1", site.Url("/")});
+  EXPECT_EQ(run.Status, 3) << run.Err;
+  EXPECT_EQ(
+      SortedLines(run.Out),
+      (std::vector<std::string>{"404 " + gone + " (on " + site.Url("/") + ")",
+                                "404 " + site.Url("/missing") + " (on " + site.Url("/") + ")",
+                                "410 " + site.Url("/shared") + " (on " + site.Url("/a") + ")"}));
+  std::vector<std::string> targets = site.Targets();
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, (std::vector<std::string>{"/", "/a", "/b", "/missing", "/shared"}));
+  EXPECT_EQ(other.Targets(), std::vector<std::string>{"/gone"});
+  EXPECT_EQ(
+      run.Err.find("linkgrab-cli: checked 8 links (5 URLs) on 5 pages: 3 broken, 0 skipped, in "),
+      0u)
+      << run.Err;
+}
+
 // linkgrab-cli as a process of its own, for a signal.
 class CliProcess {
  public:
