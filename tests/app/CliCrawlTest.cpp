@@ -166,11 +166,11 @@ TEST(CliCrawl, CheckReportsEachBrokenLinkOnceWithItsFirstPage) {
   });
   CrawlResult run = RunCrawl({"--check", "--no-robots", "--parallel-max", "1", site.Url("/")});
   EXPECT_EQ(run.Status, 3) << run.Err;
-  EXPECT_EQ(
-      SortedLines(run.Out),
-      (std::vector<std::string>{"404 " + gone + " (on " + site.Url("/") + ")",
-                                "404 " + site.Url("/missing") + " (on " + site.Url("/") + ")",
-                                "410 " + site.Url("/shared") + " (on " + site.Url("/a") + ")"}));
+  // The results come in as the checks end.
+  EXPECT_EQ(SortedLines(run.Out),
+            SortedLines("404 " + gone + " (on " + site.Url("/") + ")\n404 " + site.Url("/missing") +
+                        " (on " + site.Url("/") + ")\n410 " + site.Url("/shared") + " (on " +
+                        site.Url("/a") + ")\n"));
   std::vector<std::string> targets = site.Targets();
   std::sort(targets.begin(), targets.end());
   EXPECT_EQ(targets, (std::vector<std::string>{"/", "/a", "/b", "/missing", "/shared"}));
