@@ -184,6 +184,10 @@ void TLinkChecker::Finish() {
   FScheduler->Wait();
 }
 
+void TLinkChecker::Abandon() {
+  FScheduler.reset();
+}
+
 TCheckCounts TLinkChecker::Counts() const {
   std::lock_guard<std::mutex> lock(FLock);
   return FCounts;

@@ -72,6 +72,9 @@ class TLinkChecker {
   void PageFetched(std::string_view AUrl, int AStatus, const std::string& AError, int64_t AMs);
   // Waits until every check has ended.
   void Finish();
+  // Ends the run early (Ctrl-C): the checks still queued are dropped, those
+  // running end and report. No link may be added after.
+  void Abandon();
   TCheckCounts Counts() const;
 
  private:

@@ -107,10 +107,11 @@ class TCrawlOutput {
     FStreams.Err.flush();
   }
 
-  // With --check, waits for the checks first.
+  // With --check, waits for the checks first (after Ctrl-C only for those
+  // under way).
   void Summary(const TCrawlSummary& ASummary, std::chrono::steady_clock::time_point AStart) {
     TCheckCounts counts;
-    if (FCheck) counts = FCheck->Finish();
+    if (FCheck) counts = FCheck->Finish(ASummary.Stopped);
     if (FCheck && FStatus == ceSuccess && counts.Broken > 0) FStatus = ceBrokenLinks;
     if (FOptions.Silent) return;
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -27,8 +27,12 @@ void TCrawlCheck::Page(const std::string& AUrl, const TPageFetch& APage) {
   }
 }
 
-TCheckCounts TCrawlCheck::Finish() {
-  FChecker.Finish();
+TCheckCounts TCrawlCheck::Finish(bool AStopped) {
+  if (AStopped) {
+    FChecker.Abandon();
+  } else {
+    FChecker.Finish();
+  }
   return FChecker.Counts();
 }
 

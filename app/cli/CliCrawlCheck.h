@@ -20,8 +20,9 @@ class TCrawlCheck {
 
   // A page the crawl fetched, one at a time.
   void Page(const std::string& AUrl, const TPageFetch& APage);
-  // Waits until every check has ended.
-  TCheckCounts Finish();
+  // Waits until every check has ended; with AStopped, only for those
+  // running, and the rest are dropped.
+  TCheckCounts Finish(bool AStopped);
 
  private:
   // On the checker's workers, one at a time.

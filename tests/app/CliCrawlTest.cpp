@@ -267,4 +267,32 @@ TEST(CliCrawl, CtrlCPrintsWhatWasFoundAndTheSummary) {
   EXPECT_TRUE(cli.Err.ends_with("linkgrab-cli: interrupted\n")) << cli.Err;
 }
 
+// The checks still queued are dropped: forty slow links at two at a time
+// would take twenty seconds.
+TEST(CliCrawl, CtrlCEndsACheckWithTheChecksUnderWay) {
+  SiteServer other([](const std::string&) {
+    SiteAnswer answer = Answer(404, "text/html", "no");
+    answer.DelayMs = 1000;
+    return answer;
+  });
+  std::string links = "<a href=list?page=1>l</a>";
+  for (int i = 0; i < 40; ++i)
+    links += "<a href='" + other.Url("/slow" + std::to_string(i)) + "'>s</a>";
+  SiteServer site([&links](const std::string& ATarget) {
+    SiteAnswer answer = ATarget == "/" ? Answer(200, "text/html", links) : CycleSite(ATarget);
+    answer.DelayMs = 50;
+    return answer;
+  });
+  CliProcess cli({"-r", "--check", "--depth", "100000", site.Url("/")});
+  ASSERT_TRUE(cli.Started());
+  for (int i = 0; i < 200 && site.Targets().size() < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_GE(site.Targets().size(), 5u);
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Finish(5000), 130) << cli.Err;
+  EXPECT_NE(cli.Err.find("linkgrab-cli: checked "), std::string::npos) << cli.Err;
+  EXPECT_TRUE(cli.Err.ends_with("linkgrab-cli: interrupted\n")) << cli.Err;
+}
+
 }  // namespace
