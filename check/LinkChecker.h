@@ -66,6 +66,7 @@ class TLinkChecker {
   // requested again, but takes the page's answer from PageFetched. Call
   // for every page before the first link, so that a link found before its
   // page is fetched waits for it instead of sending a request of its own.
+  // A URL that a link has brought in already stays a link's check.
   void ExpectPage(std::string_view AUrl);
   // The answer to the fetch of an expected page: its status (0 when there
   // was none) and the reason when there was no answer.
@@ -73,7 +74,7 @@ class TLinkChecker {
   // Waits until every check has ended.
   void Finish();
   // Ends the run early (Ctrl-C): the checks still queued are dropped, those
-  // running end and report. No link may be added after.
+  // running end and report. Only Counts may be called after.
   void Abandon();
   TCheckCounts Counts() const;
 
