@@ -72,14 +72,16 @@ void TLinkChecker::Add(std::string_view AUrl, uint32_t APage, bool AParsed) {
 
 void TLinkChecker::ExpectPage(std::string_view AUrl) {
   std::lock_guard<std::mutex> lock(FLock);
-  FEntries.try_emplace(std::string(WithoutFragment(AUrl)), TEntry{});
+  const auto [it, added] = FEntries.try_emplace(std::string(WithoutFragment(AUrl)), TEntry{});
+  if (added) it->second.Expected = true;
 }
 
 void TLinkChecker::PageFetched(std::string_view AUrl, int AStatus, const std::string& AError,
                                int64_t AMs) {
   std::lock_guard<std::mutex> lock(FLock);
   const auto it = FEntries.find(std::string(WithoutFragment(AUrl)));
-  if (it == FEntries.end() || it->second.Done) return;
+  // A link's own check, under way or done, is not replaced.
+  if (it == FEntries.end() || !it->second.Expected || it->second.Done) return;
   TEntry& entry = it->second;
   entry.Done = true;
   entry.Result = TCheckResult{AStatus, IsWorking(AStatus, AError, FSettings), AError, AMs};
@@ -180,6 +182,10 @@ void TLinkChecker::Report(const std::string& AKey, TEntry& AEntry) {
 
 void TLinkChecker::Finish() {
   FScheduler->Wait();
+}
+
+void TLinkChecker::Abandon() {
+  FScheduler.reset();
 }
 
 TCheckCounts TLinkChecker::Counts() const {

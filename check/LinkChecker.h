@@ -66,12 +66,16 @@ class TLinkChecker {
   // requested again, but takes the page's answer from PageFetched. Call
   // for every page before the first link, so that a link found before its
   // page is fetched waits for it instead of sending a request of its own.
+  // A URL that a link has brought in already stays a link's check.
   void ExpectPage(std::string_view AUrl);
   // The answer to the fetch of an expected page: its status (0 when there
   // was none) and the reason when there was no answer.
   void PageFetched(std::string_view AUrl, int AStatus, const std::string& AError, int64_t AMs);
   // Waits until every check has ended.
   void Finish();
+  // Ends the run early (Ctrl-C): the checks still queued are dropped, those
+  // running end and report. Only Counts may be called after.
+  void Abandon();
   TCheckCounts Counts() const;
 
  private:
@@ -79,7 +83,8 @@ class TLinkChecker {
   struct TEntry {
     uint32_t Page = 0;  // the first page that links it
     TLinkState State = lsChecked;
-    bool Linked = false;  // false: a page of the run that no link names yet
+    bool Linked = false;    // false: a page of the run that no link names yet
+    bool Expected = false;  // a page of the run: PageFetched gives its result
     bool Done = false;
     TCheckResult Result;
     // --check-fragments: the target's anchors, once fetched, and the

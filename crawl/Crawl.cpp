@@ -156,8 +156,8 @@ void TCrawl::RunTask(TCrawlFetcher& AFetcher, TTask& ATask) {
     std::lock_guard<std::mutex> lock(FLock);
     PaceOf(ATask.Origin).Finished();
     ++FSummary.Pages;
-    for (const TCrawlLink& link : page.Links)
-      Add(link.Url, ATask.Page.Depth + 1);
+    for (TCrawlLink& link : page.Links)
+      link.Crawled = Add(link.Url, ATask.Page.Depth + 1);
   }
   {
     std::lock_guard<std::mutex> handlerLock(FHandlerLock);
@@ -175,11 +175,14 @@ void TCrawl::RunTask(TCrawlFetcher& AFetcher, TTask& ATask) {
   FChanged.notify_all();
 }
 
-void TCrawl::Add(const std::string& AUrl, uint32_t ADepth) {
+// True when AUrl is a page of the crawl, now or from before.
+bool TCrawl::Add(const std::string& AUrl, uint32_t ADepth) {
   std::optional<TCrawlTarget> target = TCrawlTarget::Of(AUrl);
-  if (!target || !InScope(target->Parts()) || FFrontier->Known(target->Url())) return;
-  if (FBounds.Admit(ADepth) != TCrawlCut::None) return;
+  if (!target || !InScope(target->Parts())) return false;
+  if (FFrontier->Known(target->Url())) return true;
+  if (FBounds.Admit(ADepth) != TCrawlCut::None) return false;
   FFrontier->Add(target->Origin(), target->Url(), ADepth);
+  return true;
 }
 
 bool TCrawl::InScope(const TScopeUrl& AUrl) const {

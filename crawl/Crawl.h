@@ -45,7 +45,8 @@ struct TCrawlSummary {
 
 class TCrawl {
  public:
-  // Called for every page fetched, one call at a time, on a worker thread.
+  // Called for every page fetched, one call at a time, on a worker thread;
+  // each link tells whether it is a page of the crawl.
   using TPageHandler =
       std::function<void(const std::string& AUrl, uint32_t ADepth, const TPageFetch&)>;
   // Called for every page that robots.txt keeps us from, one at a time.
@@ -75,7 +76,7 @@ class TCrawl {
                                    THostPace::TClock::time_point ANow,
                                    THostPace::TClock::time_point& AWake);
   void RunTask(TCrawlFetcher& AFetcher, TTask& ATask);
-  void Add(const std::string& AUrl, uint32_t ADepth);
+  bool Add(const std::string& AUrl, uint32_t ADepth);
   bool InScope(const TScopeUrl& AUrl) const;
   bool Finished() const;
   THostPace& PaceOf(const std::string& AOrigin);

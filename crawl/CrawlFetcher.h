@@ -3,6 +3,7 @@
 // decides what is fetched and when; the fetcher only fetches.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,9 @@ struct TCrawlLink {
   std::string Url;
   std::string Element;    // "a", "img", ...; empty for a redirect's target
   std::string Attribute;  // "href", "src", ...; "location" for a redirect's target
+  // Set by the crawl: the URL is one of its pages (fetched, to be fetched,
+  // or kept from it by robots.txt).
+  bool Crawled = false;
 };
 
 struct TPageFetch {
@@ -32,6 +36,7 @@ struct TPageFetch {
   bool LinksRead = false;
   // In page order; a redirect's target is the one link of a redirect.
   std::vector<TCrawlLink> Links;
+  int64_t Ms = 0;  // how long the fetch took
 };
 
 class TCrawlFetcher {

@@ -22,41 +22,6 @@ bool ShowsErrors(const TCliOptions& AOptions) {
   return !AOptions.Silent || AOptions.ShowError;
 }
 
-TCheckSettings CheckSettings(const TCliOptions& AOptions) {
-  TCheckSettings settings;
-  settings.MaxRedirects = AOptions.MaxRedirects;
-  settings.Retries = AOptions.Retries;
-  settings.RetryMaxTimeMs = AOptions.RetryMaxTimeMs;
-  settings.MaxTimeMs = AOptions.MaxTimeMs.value_or(DefaultCheckMaxTimeMs);
-  settings.CheckFragments = AOptions.CheckFragments;
-  if (!AOptions.AcceptStatus.empty()) {
-    settings.Accept = TStatusRanges::Parse(AOptions.AcceptStatus);
-  }
-  return settings;
-}
-
-THostLimits HostLimits(const TCliOptions& AOptions) {
-  THostLimits limits;
-  limits.ParallelMax = AOptions.ParallelMaxGiven ? AOptions.ParallelMax : DefaultCheckParallelMax;
-  limits.HostMax = AOptions.HostMax;
-  limits.MinIntervalMs = AOptions.RatePerHost > 0 ? 1000 / AOptions.RatePerHost : 0;
-  limits.IdleClientsMax = limits.ParallelMax;
-  return limits;
-}
-
-// A client per connection slot of a host, with every setting of the
-// command line; the checker follows redirects itself. The URL list only
-// tells the client whether it needs TLS.
-TClientFactory ClientFactory(const TCliOptions& AOptions) {
-  return [&AOptions](const std::string& AHostKey) {
-    TCliOptions options = AOptions;
-    options.FollowRedirects = false;
-    options.Urls = {AHostKey};
-    auto client = std::make_shared<TCliClient>(options);
-    return std::shared_ptr<TIdHTTP>(client, &client->Http());
-  };
-}
-
 // The body of AUrl through TCliPageLinks (decoded first with --compressed);
 // raises what the fetch raises.
 void FetchHtmlLinks(TIdHTTP& AClient, const TCliOptions& AOptions, const std::string& AUrl,
@@ -82,7 +47,8 @@ class TCheckRun {
       : FOptions(AOptions),
         FStreams(AStreams),
         FStyle{AOptions.Json, AOptions.Verbose},
-        FChecker(CheckSettings(AOptions), HostLimits(AOptions), ClientFactory(AOptions),
+        FChecker(CliCheckSettings(AOptions), CliCheckHostLimits(AOptions),
+                 CliCheckClientFactory(AOptions),
                  [this](const TCheckedLink& ALink) { Report(ALink); }) {}
 
   int Run() {
@@ -214,6 +180,42 @@ class TCheckRun {
 };
 
 }  // namespace
+
+TCheckSettings CliCheckSettings(const TCliOptions& AOptions) {
+  TCheckSettings settings;
+  settings.MaxRedirects = AOptions.MaxRedirects;
+  settings.Retries = AOptions.Retries;
+  settings.RetryMaxTimeMs = AOptions.RetryMaxTimeMs;
+  settings.MaxTimeMs = AOptions.MaxTimeMs.value_or(DefaultCheckMaxTimeMs);
+  settings.CheckFragments = AOptions.CheckFragments;
+  if (!AOptions.AcceptStatus.empty()) {
+    settings.Accept = TStatusRanges::Parse(AOptions.AcceptStatus);
+  }
+  return settings;
+}
+
+THostLimits CliCheckHostLimits(const TCliOptions& AOptions) {
+  THostLimits limits;
+  limits.ParallelMax = AOptions.ParallelMaxGiven ? AOptions.ParallelMax : DefaultCheckParallelMax;
+  limits.HostMax = AOptions.HostMax;
+  if (AOptions.Recursive && !AOptions.HostMaxGiven) limits.HostMax = DefaultCrawlHostMax;
+  limits.MinIntervalMs = AOptions.RatePerHost > 0 ? 1000 / AOptions.RatePerHost : 0;
+  limits.IdleClientsMax = limits.ParallelMax;
+  return limits;
+}
+
+// A client per connection slot of a host, with every setting of the
+// command line; the checker follows redirects itself. The URL list only
+// tells the client whether it needs TLS.
+TClientFactory CliCheckClientFactory(const TCliOptions& AOptions) {
+  return [&AOptions](const std::string& AHostKey) {
+    TCliOptions options = AOptions;
+    options.FollowRedirects = false;
+    options.Urls = {AHostKey};
+    auto client = std::make_shared<TCliClient>(options);
+    return std::shared_ptr<TIdHTTP>(client, &client->Http());
+  };
+}
 
 int RunCheck(const TCliOptions& AOptions, const TCliStreams& AStreams) {
   try {

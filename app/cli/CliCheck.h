@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/cli/CliRun.h"
+#include "check/LinkChecker.h"
 
 // Fetches the pages of AOptions one after another (following redirects)
 // and checks their links on worker threads while the next page loads. The
@@ -10,3 +11,9 @@
 // not be fetched, else ceBrokenLinks when a link is broken, else
 // ceSuccess.
 int RunCheck(const TCliOptions& AOptions, const TCliStreams& AStreams);
+
+// The checker's settings, limits and clients from the command line (also
+// for the check of a crawl, whose default --host-max is the crawl's).
+TCheckSettings CliCheckSettings(const TCliOptions& AOptions);
+THostLimits CliCheckHostLimits(const TCliOptions& AOptions);
+TClientFactory CliCheckClientFactory(const TCliOptions& AOptions);

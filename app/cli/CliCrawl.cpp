@@ -1,7 +1,9 @@
 // The crawl of linkgrab-cli. The pages' links go out as each page is done
-// (a page at a time, from whichever worker fetched it). Ctrl-C asks the
-// crawl to stop through the signal handler; the crawl then ends with the
-// requests under way, and what was found and the summary are printed.
+// (a page at a time, from whichever worker fetched it); with --check they
+// go to the checker instead, whose report comes as results come in.
+// Ctrl-C asks the crawl to stop through the signal handler; the crawl then
+// ends with the requests under way, and what was found and the summary are
+// printed.
 
 #include "app/cli/CliCrawl.h"
 
@@ -11,8 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
+#include "app/cli/CliCheckReport.h"
+#include "app/cli/CliCrawlCheck.h"
 #include "app/cli/CliCrawlFetcher.h"
 #include "app/cli/CliLinkOutput.h"
 #include "app/cli/CliMessages.h"
@@ -51,14 +56,29 @@ class TInterruptScope {
   struct sigaction FPrevious {};
 };
 
-// Writes the pages' links and the failure lines, and keeps the counts for
-// the summary. Called one page at a time.
+// Writes the pages' links (or hands them to the check) and the failure
+// lines, and keeps the counts for the summary. Called one page at a time.
 class TCrawlOutput {
  public:
   TCrawlOutput(const TCliOptions& AOptions, const TCliStreams& AStreams)
-      : FOptions(AOptions), FStreams(AStreams), FUnique(AOptions.Json) {}
+      : FOptions(AOptions), FStreams(AStreams), FUnique(AOptions.Json) {
+    if (AOptions.Check) FCheck = std::make_unique<TCrawlCheck>(AOptions, AStreams);
+  }
 
   void Page(const std::string& AUrl, uint32_t ADepth, const TPageFetch& APage) {
+    if (FCheck) {
+      FCheck->Page(AUrl, APage);
+    } else {
+      WriteLinks(AUrl, APage);
+    }
+    bool failed = APage.Status == 0 || APage.Status >= 400;
+    if (failed && ADepth == 0 && FStatus == ceSuccess) {
+      FStatus = APage.Status == 0 ? ceFailure : ceHttpError;
+    }
+    if (failed && (ADepth == 0 || FOptions.Verbose)) Fail(AUrl, APage.Error);
+  }
+
+  void WriteLinks(const std::string& AUrl, const TPageFetch& APage) {
     std::string block;
     const TLineSink collect = [&block](std::string_view ALine) { block += ALine; };
     TLinkLines lines(FOptions, AUrl, collect);
@@ -69,15 +89,10 @@ class TCrawlOutput {
     if (FOptions.Unique) block = FUnique.Filter(block);
     FLinks += uint64_t(std::count(block.begin(), block.end(), '\n'));
     Write(block);
-    bool failed = APage.Status == 0 || APage.Status >= 400;
-    if (failed && ADepth == 0 && FStatus == ceSuccess) {
-      FStatus = APage.Status == 0 ? ceFailure : ceHttpError;
-    }
-    if (failed && (ADepth == 0 || FOptions.Verbose)) Fail(AUrl, APage.Error);
   }
 
   void RobotsSkipped(const std::string& AUrl) {
-    if (FOptions.Json) {
+    if (FOptions.Json && !FCheck) {
       std::string line = "{\"url\":\"";
       AppendJsonString(line, AUrl);
       Write(line + "\",\"skipped\":\"robots.txt\"}\n");
@@ -92,13 +107,25 @@ class TCrawlOutput {
     FStreams.Err.flush();
   }
 
-  void Summary(const TCrawlSummary& ASummary, double ASeconds) {
+  // With --check, waits for the checks first (after Ctrl-C only for those
+  // under way).
+  void Summary(const TCrawlSummary& ASummary, std::chrono::steady_clock::time_point AStart) {
+    TCheckCounts counts;
+    if (FCheck) counts = FCheck->Finish(ASummary.Stopped);
+    if (FCheck && FStatus == ceSuccess && counts.Broken > 0) FStatus = ceBrokenLinks;
     if (FOptions.Silent) return;
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", ASeconds);
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - AStart)
+                           .count();
     std::ostream& err = FStreams.Err;
-    err << "linkgrab-cli: " << ASummary.Pages << " pages crawled, " << FLinks << " links, "
-        << ASummary.RobotsSkipped << " pages skipped by robots.txt, " << seconds << " s\n";
+    if (FCheck) {
+      err << CheckSummaryLine(counts, ms);
+    } else {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.2f", double(ms) / 1000);
+      err << "linkgrab-cli: " << ASummary.Pages << " pages crawled, " << FLinks << " links, "
+          << ASummary.RobotsSkipped << " pages skipped by robots.txt, " << seconds << " s\n";
+    }
     if (ASummary.CutByDepth) {
       err << "linkgrab-cli: the crawl was cut by --depth " << FOptions.Crawl.Depth << '\n';
     }
@@ -124,6 +151,7 @@ class TCrawlOutput {
   TUniqueLines FUnique;
   uint64_t FLinks = 0;
   int FStatus = ceSuccess;
+  std::unique_ptr<TCrawlCheck> FCheck;  // --check
 };
 
 TCrawlSettings CrawlSettings(const TCliOptions& AOptions) {
@@ -171,8 +199,7 @@ int RunCrawl(const TCliOptions& AOptions, const TCliStreams& AStreams) {
     output.Fail("-", e.what());
     return ceFailure;
   }
-  output.Summary(summary,
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  output.Summary(summary, start);
   if (summary.Stopped) return CrawlInterruptedExit;
   return status != ceSuccess ? status : output.Status();
 }

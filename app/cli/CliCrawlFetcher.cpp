@@ -5,6 +5,7 @@
 
 #include "app/cli/CliCrawlFetcher.h"
 
+#include <chrono>
 #include <optional>
 
 #include "app/cli/CliClient.h"
@@ -132,6 +133,15 @@ class TCliCrawlFetcher::THeadGate {
 };
 
 TPageFetch TCliCrawlFetcher::FetchPage(const std::string& AUrl) {
+  const auto start = std::chrono::steady_clock::now();
+  TPageFetch result = FetchPageLinks(AUrl);
+  result.Ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+  return result;
+}
+
+TPageFetch TCliCrawlFetcher::FetchPageLinks(const std::string& AUrl) {
   TIdHTTP& http = FClient->Http();
   http.HandleRedirects = false;
   TPageFetch result;
@@ -143,7 +153,7 @@ TPageFetch TCliCrawlFetcher::FetchPage(const std::string& AUrl) {
   std::vector<TCrawlLink> found;
   TPageLinks links(AUrl, [&found](const TPageLink& ALink) {
     found.push_back(
-        {std::string(ALink.Url), std::string(ALink.Element), std::string(ALink.Attribute)});
+        {std::string(ALink.Url), std::string(ALink.Element), std::string(ALink.Attribute), false});
   });
   TScanSink scan(links);
   std::optional<TInflateSink> inflate;
@@ -177,7 +187,7 @@ TPageFetch TCliCrawlFetcher::FetchPage(const std::string& AUrl) {
   if (result.Status / 100 == 3 && !location.empty()) {
     std::optional<TUrl> target = ParseUrl(location, &*page);
     if (target && (target->Scheme == "http" || target->Scheme == "https")) {
-      result.Links.push_back({target->Href(), "", "location"});
+      result.Links.push_back({target->Href(), "", "location", false});
     }
   }
   return result;

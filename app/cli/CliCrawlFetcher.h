@@ -26,6 +26,8 @@ class TCliCrawlFetcher : public TCrawlFetcher {
  private:
   class THeadGate;
 
+  TPageFetch FetchPageLinks(const std::string& AUrl);
+
   const TCliOptions& FOptions;
   std::unique_ptr<TCliClient> FClient;
 };

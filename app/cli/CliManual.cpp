@@ -118,7 +118,15 @@ std::string ManualPage() {
       "default). Each broken link prints one line \\fISTATUS URL\\fB (on \\fIPAGE\\fB)\\fR, "
       "with the first page it was found on, and the summary follows on standard error. With "
       "\\fB\\-\\-check\\-fragments\\fR a link's \\fI#name\\fR must also be an id (or an "
-      "<a name>) of its target page, which is fetched with GET once and read as HTML.\n";
+      "<a name>) of its target page, which is fetched with GET once and read as HTML.\n"
+      ".PP\n"
+      "With \\fB\\-r \\-\\-check\\fR the whole site is checked: every link of every page "
+      "crawled, in scope or not, once. A page the crawl fetches is not requested again; its "
+      "answer is the check of the links to it. Each broken link is reported once, with the "
+      "first page that links it; a redirect to a broken page is reported on the redirecting "
+      "page. The crawl and the check each keep to \\fB\\-\\-host\\-max\\fR (2 by "
+      "default). The summary says when \\fB\\-\\-depth\\fR or \\fB\\-\\-max\\-pages\\fR "
+      "cut the crawl.\n";
   page += OptionsSection();
   page += HtmlLinksSection();
   page +=

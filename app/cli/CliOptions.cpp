@@ -228,7 +228,8 @@ const TOptionSpec Options[] = {
      }},
     {{'r', "recursive", "",
       "Crawl each URL's site: fetch every page in scope once, up to --depth links away, and list "
-      "the links of every page crawled. robots.txt is honoured."},
+      "the links of every page crawled (with --check, report its broken links). robots.txt is "
+      "honoured."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Recursive = true; }},
     {{0, "depth", "N",
       "How many links away from a start URL a crawl goes (default 5; 0: the "
@@ -549,9 +550,6 @@ class TParser {
     }
     if (FOptions.Recursive && FOptions.OutputFile) {
       throw EUsage("--recursive lists links; it cannot go with --output");
-    }
-    if (FOptions.Recursive && FOptions.Check) {
-      throw EUsage("--recursive lists the links of a site; it cannot go with --check");
     }
     if (FOptions.Recursive && FOptions.Pattern) {
       throw EUsage("--recursive reads the links of HTML pages; it cannot go with --regexp");

@@ -136,6 +136,51 @@ TEST(CliCrawl, ANonHtmlBodyIsNotReadPastItsHead) {
   EXPECT_LT(site.LargeBodyBytesSent(), 64LL << 20);
 }
 
+std::vector<std::string> SortedLines(const std::string& AText) {
+  std::vector<std::string> lines;
+  std::istringstream in(AText);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Every link of the site checked once: a broken page linked from two
+// pages, a broken page of the site and a broken page elsewhere. The pages
+// the crawl fetched are not requested again.
+TEST(CliCrawl, CheckReportsEachBrokenLinkOnceWithItsFirstPage) {
+  SiteServer other([](const std::string&) { return Answer(404, "text/html", "no"); });
+  const std::string gone = other.Url("/gone");
+  SiteServer site([&gone](const std::string& ATarget) {
+    if (ATarget == "/")
+      return Answer(200, "text/html",
+                    "<a href=a>a</a><a href=b>b</a><a href=missing>m</a>"
+                    "<a href='" +
+                        gone + "'>g</a>");
+    if (ATarget == "/a")
+      return Answer(200, "text/html", "<a href=shared>s</a><a href=missing>m</a>");
+    if (ATarget == "/b")
+      return Answer(200, "text/html", "<a href=shared#x>s</a><a href='" + gone + "'>g</a>");
+    if (ATarget == "/shared") return Answer(410, "text/html", "gone");
+    return Answer(404, "text/html", "no");
+  });
+  CrawlResult run = RunCrawl({"--check", "--no-robots", "--parallel-max", "1", site.Url("/")});
+  EXPECT_EQ(run.Status, 3) << run.Err;
+  // The results come in as the checks end.
+  EXPECT_EQ(SortedLines(run.Out),
+            SortedLines("404 " + gone + " (on " + site.Url("/") + ")\n404 " + site.Url("/missing") +
+                        " (on " + site.Url("/") + ")\n410 " + site.Url("/shared") + " (on " +
+                        site.Url("/a") + ")\n"));
+  std::vector<std::string> targets = site.Targets();
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, (std::vector<std::string>{"/", "/a", "/b", "/missing", "/shared"}));
+  EXPECT_EQ(other.Targets(), std::vector<std::string>{"/gone"});
+  EXPECT_EQ(
+      run.Err.find("linkgrab-cli: checked 8 links (5 URLs) on 5 pages: 3 broken, 0 skipped, in "),
+      0u)
+      << run.Err;
+}
+
 // linkgrab-cli as a process of its own, for a signal.
 class CliProcess {
  public:
@@ -219,6 +264,34 @@ TEST(CliCrawl, CtrlCPrintsWhatWasFoundAndTheSummary) {
   EXPECT_EQ(cli.Finish(10000), 130) << cli.Err;
   EXPECT_NE(cli.Out.find(site.Url("/list?page=3") + "\n"), std::string::npos) << cli.Out;
   EXPECT_NE(cli.Err.find(" pages crawled, "), std::string::npos) << cli.Err;
+  EXPECT_TRUE(cli.Err.ends_with("linkgrab-cli: interrupted\n")) << cli.Err;
+}
+
+// The checks still queued are dropped: forty slow links at two at a time
+// would take twenty seconds.
+TEST(CliCrawl, CtrlCEndsACheckWithTheChecksUnderWay) {
+  SiteServer other([](const std::string&) {
+    SiteAnswer answer = Answer(404, "text/html", "no");
+    answer.DelayMs = 1000;
+    return answer;
+  });
+  std::string links = "<a href=list?page=1>l</a>";
+  for (int i = 0; i < 40; ++i)
+    links += "<a href='" + other.Url("/slow" + std::to_string(i)) + "'>s</a>";
+  SiteServer site([&links](const std::string& ATarget) {
+    SiteAnswer answer = ATarget == "/" ? Answer(200, "text/html", links) : CycleSite(ATarget);
+    answer.DelayMs = 50;
+    return answer;
+  });
+  CliProcess cli({"-r", "--check", "--depth", "100000", site.Url("/")});
+  ASSERT_TRUE(cli.Started());
+  for (int i = 0; i < 200 && site.Targets().size() < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  ASSERT_GE(site.Targets().size(), 5u);
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Finish(5000), 130) << cli.Err;
+  EXPECT_NE(cli.Err.find("linkgrab-cli: checked "), std::string::npos) << cli.Err;
   EXPECT_TRUE(cli.Err.ends_with("linkgrab-cli: interrupted\n")) << cli.Err;
 }
 

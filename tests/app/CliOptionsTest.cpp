@@ -284,8 +284,6 @@ const BadCase BadCases[] = {
     {{"--check", "-o", "f", "http://a/"}, "--check checks links; it cannot go with --output"},
     {{"--check-fragments", "http://a/"}, "--check-fragments needs --check"},
     {{"-r", "-o", "f", "http://a/"}, "--recursive lists links; it cannot go with --output"},
-    {{"-r", "--check", "http://a/"},
-     "--recursive lists the links of a site; it cannot go with --check"},
     {{"-r", "--scope", "path", "http://a/"},
      "--scope: expected origin, host, domain or prefix, got 'path'"},
     {{"-r", "--max-pages", "0", "http://a/"},

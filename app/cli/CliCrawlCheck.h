@@ -1,0 +1,34 @@
+// linkgrab-cli -r --check: the broken links of a whole site.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/cli/CliCheckReport.h"
+#include "app/cli/CliOptions.h"
+#include "app/cli/CliStreams.h"
+#include "check/LinkChecker.h"
+#include "crawl/CrawlFetcher.h"
+
+// Every link of every crawled page goes to the checker, in scope or not;
+// each distinct URL is checked once. A page the crawl fetches is not
+// requested again: its answer is the check of the links to it, which wait
+// for it. The report goes to the output as results come in.
+class TCrawlCheck {
+ public:
+  TCrawlCheck(const TCliOptions& AOptions, const TCliStreams& AStreams);
+
+  // A page the crawl fetched, one at a time.
+  void Page(const std::string& AUrl, const TPageFetch& APage);
+  // Waits until every check has ended; with AStopped, only for those
+  // running, and the rest are dropped.
+  TCheckCounts Finish(bool AStopped);
+
+ private:
+  // On the checker's workers, one at a time.
+  void Report(const TCheckedLink& ALink);
+
+  const TCliStreams& FStreams;
+  TCheckReportStyle FStyle;
+  TLinkChecker FChecker;
+};
