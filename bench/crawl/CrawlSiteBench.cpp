@@ -89,12 +89,15 @@ struct Fixture {
     for (int i = 0; i < 50; ++i)
       Nginx.WriteFile("img/" + std::to_string(i) + ".png", std::string(2000, 'x'));
     Nginx.WriteFile("style.css", "body { margin: 0 }\n");
+    Nginx.WriteFile("index.html",
+                    "<!DOCTYPE html>\n<title>Home</title><a href=\"p0.html\">start</a>\n");
     Nginx.WriteFile("robots.txt", std::string("User-agent: *\nDisallow: ") + Disallowed + "\n");
     if (!Nginx.Start()) {
       std::fprintf(stderr, "nginx did not start: %s\n", Nginx.Error().c_str());
       return;
     }
-    StartUrl = Nginx.Url("/" + PageName(0));
+    // The site's root: linkinator recurses only below its start URL.
+    StartUrl = Nginx.Url("/");
     Ok = true;
   }
 };
@@ -122,10 +125,10 @@ std::vector<std::string> Command(TPeer APeer) {
               std::to_string(Concurrency),
               f.StartUrl};
     case pLinkinator:
-      return {f.Linkinator, f.StartUrl,       "--recurse", "--concurrency", std::to_string(Concurrency),
+      return {f.Linkinator, f.StartUrl, "--recurse", "--concurrency", std::to_string(Concurrency),
               "--format",   "json"};
     case pWget:
-      return {f.Wget, "--spider", "-r", "-l", "inf", "-nv", "-P", f.Nginx.Dir() + "/wget",
+      return {f.Wget,    "--spider", "-r", "-l", "inf", "-nv", "-P", f.Nginx.Dir() + "/wget",
               f.StartUrl};
   }
   return {};
@@ -228,8 +231,8 @@ std::set<std::string> Broken(TPeer APeer, const ProgramResult& AResult) {
 void CountRequests(size_t AFrom, TMeasure& AMeasure) {
   const std::vector<std::string> log = Shared().Nginx.AccessLog();
   AMeasure.Requests = log.size() - AFrom;
-  AMeasure.DisallowedRequests = size_t(
-      std::count_if(log.begin() + long(AFrom), log.end(), [](const std::string& ALine) {
+  AMeasure.DisallowedRequests =
+      size_t(std::count_if(log.begin() + long(AFrom), log.end(), [](const std::string& ALine) {
         return ALine.find(std::string(" ") + Disallowed) != std::string::npos;
       }));
 }
@@ -270,6 +273,12 @@ void RunPeer(benchmark::State& AState, TPeer APeer) {
   AState.counters["requests"] = double(measure.Requests);
   AState.counters["disallowed"] = double(measure.DisallowedRequests);
   AState.counters["peak_KiB"] = double(measure.PeakKiB);
+  // Ours over theirs, when ours has run before.
+  const TMeasure& ours = Measures[pLinkgrab];
+  if (APeer != pLinkgrab && ours.Runs > 0 && measure.Runs > 0) {
+    AState.counters["time_ratio"] = (ours.Seconds / ours.Runs) / (measure.Seconds / measure.Runs);
+    AState.counters["memory_ratio"] = double(ours.PeakKiB) / double(measure.PeakKiB);
+  }
 }
 
 void BM_LinkgrabCrawlCheck(benchmark::State& AState) {
