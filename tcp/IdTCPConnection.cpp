@@ -116,7 +116,7 @@ void TIdTCPConnection::CheckPeerClosed(bool ARaiseIfClosed, bool AIgnoreBuffer) 
   if (FPeerHasClosed) {
     if (FIOHandler->HandlerConnected()) {
       CloseSocketOnly();
-      ReportClosed();
+      ReportClosed(crStatusFirst);
     }
   } else {
     closed = !FIOHandler->HandlerConnected();
@@ -142,15 +142,17 @@ void TIdTCPConnection::CloseConnection() {
     CloseSocketOnly();
   }
   if (FOwnsIOHandler) SetIOHandler(nullptr);
-  if (wasConnected) ReportClosed();
+  if (wasConnected) ReportClosed(crEventFirst);
 }
 
-// Whoever closed the connection, the peer or this side, the status comes
-// first and then the event, so that a log of status texts reads the same
-// either way and OnDisconnected handlers see the status already reported.
-void TIdTCPConnection::ReportClosed() {
+// The status and the event of a closed connection, in the order callers
+// have always seen: a close by the peer reports the status first; a close
+// of our own fires OnDisconnected first, so that the disconnect hook (the
+// HTTP client's) has run when the status says "Disconnected.".
+void TIdTCPConnection::ReportClosed(TCloseReportOrder AOrder) {
+  if (AOrder == crEventFirst) NotifyDisconnected();
   ReportStatus(stDisconnected);
-  NotifyDisconnected();
+  if (AOrder == crStatusFirst) NotifyDisconnected();
 }
 
 void TIdTCPConnection::CloseSocketOnly() {

@@ -192,8 +192,9 @@ class TIdTCPConnection : public TIdComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
  private:
-  // stDisconnected, then NotifyDisconnected: the end of every close.
-  void ReportClosed();
+  // stDisconnected and NotifyDisconnected: the end of every close.
+  enum TCloseReportOrder { crStatusFirst, crEventFirst };
+  void ReportClosed(TCloseReportOrder AOrder);
   int TranslateTimeout(int ATimeout) const;
   int BoundByDeadline(int ATimeout) const;
   bool WaitBeforeReceive(int ATimeout);

@@ -235,4 +235,28 @@ TEST(ReadUntilClosed, ReturnsEverythingAndReportsTheCloseOnce) {
   EXPECT_TRUE(client->PeerHasClosed());
 }
 
+// A close by the peer reports the status before the event; a close of our
+// own fires the event before the status.
+TEST(CloseReports, StatusAndEventInTheOrderOfWhoClosed) {
+  for (const bool peerCloses : {true, false}) {
+    SCOPED_TRACE(peerCloses ? "peer closes" : "we close");
+    ScriptedPeer peer({Send("x"), peerCloses ? Close() : Stall(2000)});
+    auto client = ConnectedClient(peer.Port());
+    std::vector<std::string> order;
+    client->OnStatus = [&](TObject*, TIdStatus AStatus, const std::string&) {
+      if (AStatus == stDisconnected) order.push_back("status");
+    };
+    client->OnDisconnected = [&](TObject*) { order.push_back("event"); };
+    if (peerCloses) {
+      client->ReadUntilClosed();
+    } else {
+      client->CloseConnection();
+    }
+    const std::vector<std::string> expected = peerCloses
+                                                  ? std::vector<std::string>{"status", "event"}
+                                                  : std::vector<std::string>{"event", "status"};
+    EXPECT_EQ(order, expected);
+  }
+}
+
 }  // namespace
