@@ -83,19 +83,19 @@ std::string ZshCompletion() {
       "# zsh completion for linkgrab-cli, written from its option table.\n"
       "_arguments -s -S \\\n";
   for (const TOptionDoc& doc : OptionDocs()) {
-    std::string spec = "  ";
+    std::string argument = "  ";
     const std::string description = "[" + ZshDescription(FirstSentence(doc.Help)) + "]";
     std::string value;
     if (!doc.ValueName.empty()) {
       value = ":" + ZshDescription(doc.ValueName) + ":" + (TakesFile(doc) ? "_files" : "");
     }
     if (doc.Short != 0) {
-      spec += "{-" + std::string(1, doc.Short) + ",--" + std::string(doc.Long) + "}'" +
+      argument += "{-" + std::string(1, doc.Short) + ",--" + std::string(doc.Long) + "}'" +
               description + value + "'";
     } else {
-      spec += "'--" + std::string(doc.Long) + description + value + "'";
+      argument += "'--" + std::string(doc.Long) + description + value + "'";
     }
-    text += spec + " \\\n";
+    text += argument + " \\\n";
   }
   return text + "  '*:URL:_urls'\n";
 }
