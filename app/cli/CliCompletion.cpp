@@ -91,7 +91,7 @@ std::string ZshCompletion() {
     }
     if (doc.Short != 0) {
       argument += "{-" + std::string(1, doc.Short) + ",--" + std::string(doc.Long) + "}'" +
-              description + value + "'";
+                  description + value + "'";
     } else {
       argument += "'--" + std::string(doc.Long) + description + value + "'";
     }
