@@ -1,26 +1,29 @@
 // The search's literal finder: the next place where a literal occurs, and
 // the input's end if it comes first.
 //
-// Two bytes of the literal, chosen for being rare in web pages and text,
-// are compared 32 (AVX2) or 16 (SSE2) input positions at a time; only
-// positions where both fit are compared in full. The vector width is
-// picked once, at run time, from what the processor supports; other
-// processors use a memchr loop. The same vector pass looks for NUL, so the
-// end of an input that ends at its first NUL is found without a pass of
-// its own over the bytes before it.
+// Bytes of the literal chosen for being rare in web pages and text (the
+// probes) are compared at many input positions at once; only positions
+// where they all fit are compared in full. SSE2 and AVX2 compare two
+// probes, 16 or 32 positions a round; AVX-512 three, 64 positions a round
+// (RegExprScanAvx512.cpp). The widest scan the processor has is picked
+// once, at run time; other processors use a memchr loop. The same vector
+// pass looks for NUL, so the end of an input that ends at its first NUL is
+// found without a pass of its own over the bytes before it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "regex/RegExprCpu.h"
+
 class TLiteralFinder {
  public:
-  // The widest scan the processor supports, or a narrower one (tests).
-  enum TScanKind { skBest, skSse2, skPortable };
+  static constexpr int ProbeCount = 3;
 
-  // Takes the literal (not empty, no NUL byte).
-  void Set(const std::string& literal, TScanKind kind = skBest);
+  // Takes the literal (not empty, no NUL byte); the scan is the widest of
+  // the processor's, or a narrower one (tests).
+  void Set(const std::string& literal, TVectorLevel level = BestVectorLevel());
   const std::string& Literal() const { return FLiteral; }
 
   struct TResult {
@@ -33,13 +36,22 @@ class TLiteralFinder {
   // with Nul on the NUL.
   TResult Find(const uint8_t* from, const uint8_t* limit, bool stopAtNul) const;
 
- private:
-  using TScan = TResult (*)(const TLiteralFinder&, const uint8_t*, const uint8_t*, bool);
-  friend struct TLiteralScans;
+  // For the scans. Positions in the literal of the probes, rarest first;
+  // Probe(2) differs from the other two where the literal allows it.
+  size_t Probe(int k) const { return FProbes[k]; }
+  // Whether the literal occurs at q, where the bytes up to and including
+  // limit may be read.
+  bool OccursAt(const uint8_t* q, const uint8_t* limit) const;
 
+  using TScan = TResult (*)(const TLiteralFinder&, const uint8_t*, const uint8_t*, bool);
+
+ private:
   std::string FLiteral;
-  size_t FProbe1 = 0;  // positions in the literal of the two bytes compared first
-  size_t FProbe2 = 0;
+  size_t FProbes[ProbeCount] = {};
+  // The literal's first eight bytes (fewer: zero-padded) as one word, and
+  // a mask of the bytes that count: a short literal is compared at once.
+  uint64_t FHead = 0;
+  uint64_t FHeadMask = 0;
   TScan FScan = nullptr;
 };
 

@@ -42,14 +42,16 @@ TEST(ScanTest, FinderAgreesWithByteByByteSearch) {
       text.replace(random() % (length - literal.size() + 1), literal.size(), literal);
     const uint8_t* data = reinterpret_cast<const uint8_t*>(text.c_str());
     size_t start = length ? random() % length : 0;
-    for (auto kind : {TLiteralFinder::skBest, TLiteralFinder::skSse2, TLiteralFinder::skPortable}) {
+    for (TVectorLevel level : {vlAvx512, vlAvx2, vlSse2, vlPortable}) {
       TLiteralFinder finder;
-      finder.Set(literal, kind);
+      finder.Set(literal, level);
       for (bool stopAtNul : {false, true}) {
         TLiteralFinder::TResult expected = Naive(literal, data + start, data + length, stopAtNul);
         TLiteralFinder::TResult found = finder.Find(data + start, data + length, stopAtNul);
-        ASSERT_EQ(found.Hit, expected.Hit) << literal << " in " << text << " from " << start;
-        ASSERT_EQ(found.Nul, expected.Nul) << literal << " in " << text << " from " << start;
+        ASSERT_EQ(found.Hit, expected.Hit)
+            << literal << " in " << text << " from " << start << " level " << int(level);
+        ASSERT_EQ(found.Nul, expected.Nul)
+            << literal << " in " << text << " from " << start << " level " << int(level);
       }
     }
   }
