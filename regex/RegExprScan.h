@@ -36,6 +36,23 @@ class TLiteralFinder {
   // with Nul on the NUL.
   TResult Find(const uint8_t* from, const uint8_t* limit, bool stopAtNul) const;
 
+  // The candidates of a stretch of the input at once (see
+  // TLiteralWindow): positions from from on, in order, at most
+  // BatchCapacity, written to out. Every occurrence of the literal before
+  // End is among them; each must still be checked with OccursAt. With
+  // stopAtNul the stretch ends at the first NUL (End and Nul are then that
+  // NUL); otherwise End lies after from. The bytes up to and including
+  // limit must be readable, and from lies before limit.
+  static constexpr size_t BatchCapacity = 192;
+  struct TBatch {
+    const uint8_t* End;
+    const uint8_t* Nul;
+    size_t Count;
+  };
+  TBatch Collect(const uint8_t* from, const uint8_t* limit, bool stopAtNul, uintptr_t* out) const {
+    return FCollect(*this, from, limit, stopAtNul, out);
+  }
+
   // For the scans. Positions in the literal of the probes, rarest first;
   // Probe(2) differs from the other two where the literal allows it.
   size_t Probe(int k) const { return FProbes[k]; }
@@ -44,6 +61,8 @@ class TLiteralFinder {
   bool OccursAt(const uint8_t* q, const uint8_t* limit) const;
 
   using TScan = TResult (*)(const TLiteralFinder&, const uint8_t*, const uint8_t*, bool);
+  using TCollect = TBatch (*)(const TLiteralFinder&, const uint8_t*, const uint8_t*, bool,
+                              uintptr_t*);
 
  private:
   std::string FLiteral;
@@ -53,22 +72,5 @@ class TLiteralFinder {
   uint64_t FHead = 0;
   uint64_t FHeadMask = 0;
   TScan FScan = nullptr;
-};
-
-// What searches have learned about the current input, kept so that a
-// chain of ExecNext calls reads each byte a bounded number of times.
-// Cleared when the input or the program changes.
-struct TInputFacts {
-  // The input ends at its first NUL. End is that NUL once found (the
-  // terminator after the text when the text holds none); before that,
-  // the bytes before NulFreeEnd are known to hold no NUL.
-  const uint8_t* End = nullptr;
-  const uint8_t* NulFreeEnd = nullptr;
-  // The required literal's first occurrence at or after RequiredFrom is
-  // RequiredAt; RequiredNoneFrom: none at or after it.
-  const uint8_t* RequiredFrom = nullptr;
-  const uint8_t* RequiredAt = nullptr;
-  const uint8_t* RequiredNoneFrom = nullptr;
-
-  void Clear() { *this = TInputFacts(); }
+  TCollect FCollect = nullptr;
 };

@@ -55,11 +55,20 @@ class TProbes {
     FLow = std::min({a, b, c});
     const size_t others[2] = {FLow == a ? b : a, FLow == c ? b : c};
     FLowByte = _mm512_set1_epi8(f.Literal()[FLow]);
+    FRarest = _mm512_set1_epi8(f.Literal()[a]);
     const __m512i lanes = LaneNumbers();
     for (int k = 0; k < 2; ++k) {
       FByte[k] = _mm512_set1_epi8(f.Literal()[others[k]]);
       FIndex[k] = _mm512_add_epi8(_mm512_set1_epi8(char(others[k] - FLow)), lanes);
     }
+  }
+
+  // Zero in the lanes of a that hold the rarest probe's byte, or (with
+  // nul) a NUL.
+  template <bool Nul>
+  LINKGRAB_AVX512_INLINE __m512i RarestOrNul(__m512i a) const {
+    const __m512i x = _mm512_xor_si512(a, FRarest);
+    return Nul ? _mm512_min_epu8(x, a) : x;
   }
 
   // The literal position of lane 0 lies this far before the block.
@@ -83,6 +92,7 @@ class TProbes {
 
   uintptr_t FLow = 0;
   __m512i FLowByte;
+  __m512i FRarest;
   __m512i FByte[2];
   __m512i FIndex[2];
 };
@@ -98,21 +108,39 @@ __attribute__((noinline)) bool CheckBlock(const TLiteralFinder& f, const TProbes
   return CheckCandidates(f, block - probes.Low(), mask, nul, limit, result);
 }
 
+// The candidate and NUL lanes of a block.
+struct TMasks {
+  uint64_t Candidates;
+  uint64_t Nuls;
+};
+
 // A block at either end: only lanes with bytes in [from, limit) are
 // loaded, and only positions from from on are candidates.
 template <bool StopAtNul>
-LINKGRAB_AVX512_INLINE bool EdgeBlock(const TLiteralFinder& f, const TProbes& probes,
-                                      uintptr_t block, uintptr_t from, uintptr_t limit,
-                                      TResult& result) {
+LINKGRAB_AVX512_INLINE TMasks EdgeMasks(const TProbes& probes, uintptr_t block, uintptr_t from,
+                                        uintptr_t limit) {
   const uint64_t bytes = LanesIn(block, from, limit);
   const __m512i a = _mm512_maskz_loadu_epi8(bytes, reinterpret_cast<const void*>(block));
   const __m512i b = _mm512_maskz_loadu_epi8(LanesIn(block + Width, from, limit),
                                             reinterpret_cast<const void*>(block + Width));
-  const uint64_t mask = probes.Candidates(a, b) & LanesFrom(intptr_t(from + probes.Low() - block));
-  const uint64_t nulMask = StopAtNul ? _mm512_testn_epi8_mask(a, a) & bytes : 0;
-  if ((mask | nulMask) == 0) return false;
-  return CheckBlock(f, probes, block, mask, nulMask, reinterpret_cast<const uint8_t*>(limit),
-                    result);
+  return {probes.Candidates(a, b) & LanesFrom(intptr_t(from + probes.Low() - block)),
+          StopAtNul ? _mm512_testn_epi8_mask(a, a) & bytes : 0};
+}
+
+template <bool StopAtNul>
+LINKGRAB_AVX512_INLINE bool EdgeBlock(const TLiteralFinder& f, const TProbes& probes,
+                                      uintptr_t block, uintptr_t from, uintptr_t limit,
+                                      TResult& result) {
+  const TMasks masks = EdgeMasks<StopAtNul>(probes, block, from, limit);
+  if ((masks.Candidates | masks.Nuls) == 0) return false;
+  return CheckBlock(f, probes, block, masks.Candidates, masks.Nuls,
+                    reinterpret_cast<const uint8_t*>(limit), result);
+}
+
+// Whether the blocks from block on are edge blocks: some position lies
+// before from, or the next block reaches limit.
+inline bool AtEdge(const TProbes& probes, uintptr_t block, uintptr_t from, uintptr_t limit) {
+  return block < from + probes.Low() || block + 2 * Width > limit;
 }
 
 template <bool StopAtNul>
@@ -125,11 +153,41 @@ LINKGRAB_AVX512 TResult Loop(const TLiteralFinder& f, const uint8_t* fromPointer
   uintptr_t block = from & ~(Width - 1);
   // Edge blocks until every position of a block lies from from on and
   // the next block lies before limit.
-  for (; block < limit && (block < from + probes.Low() || block + 2 * Width > limit);
-       block += Width)
+  for (; block < limit && AtEdge(probes, block, from, limit); block += Width)
     if (EdgeBlock<StopAtNul>(f, probes, block, from, limit, result)) return result;
   if (block >= limit) return result;
+  // Rounds of four blocks: the rarest probe's byte and NUL are looked for
+  // first, in all five blocks a round's candidates depend on at once. Where
+  // occurrences are rare (Find serves the sparse stretches, TLiteralWindow
+  // the dense ones) most rounds end there.
   __m512i a = _mm512_load_si512(reinterpret_cast<const void*>(block));
+  for (; block + 5 * Width <= limit; block += 4 * Width) {
+    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead + Width), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead + 2 * Width), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead + 3 * Width), _MM_HINT_T0);
+    const __m512i* at = reinterpret_cast<const __m512i*>(block);
+    const __m512i b = _mm512_load_si512(at + 1);
+    const __m512i c = _mm512_load_si512(at + 2);
+    const __m512i d = _mm512_load_si512(at + 3);
+    const __m512i e = _mm512_load_si512(at + 4);
+    const __m512i any = _mm512_min_epu8(
+        _mm512_min_epu8(
+            _mm512_min_epu8(probes.RarestOrNul<StopAtNul>(a), probes.RarestOrNul<StopAtNul>(b)),
+            _mm512_min_epu8(probes.RarestOrNul<StopAtNul>(c), probes.RarestOrNul<StopAtNul>(d))),
+        probes.RarestOrNul<false>(e));
+    if (_mm512_testn_epi8_mask(any, any) != 0) {
+      const __m512i blocks[5] = {a, b, c, d, e};
+      for (int k = 0; k < 4; ++k) {
+        const uint64_t mask = probes.Candidates(blocks[k], blocks[k + 1]);
+        const uint64_t nulMask = StopAtNul ? _mm512_testn_epi8_mask(blocks[k], blocks[k]) : 0;
+        if ((mask | nulMask) != 0 &&
+            CheckBlock(f, probes, block + k * Width, mask, nulMask, limitPointer, result))
+          return result;
+      }
+    }
+    a = e;
+  }
   for (; block + 2 * Width <= limit; block += Width) {
     _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead), _MM_HINT_T0);
     const __m512i b = _mm512_load_si512(reinterpret_cast<const void*>(block + Width));
@@ -144,10 +202,136 @@ LINKGRAB_AVX512 TResult Loop(const TLiteralFinder& f, const uint8_t* fromPointer
   return result;
 }
 
+// --- Collect: the candidates of a window ---
+
+// Window of a batch: enough for a few links of a web page, small next to
+// what a search reads in all.
+constexpr uintptr_t WindowBytes = 4096;
+// A batch ends early once its list may not hold another block's lanes.
+constexpr size_t RoomNeeded = Width;
+static_assert(TLiteralFinder::BatchCapacity > 2 * RoomNeeded);
+
+class TCollector {
+ public:
+  TCollector(const TProbes& probes, uintptr_t* out) : FProbes(probes), FOut(out) {}
+
+  // Appends the block's candidates before its first NUL. True when the
+  // batch ends here: at a NUL, or with the list nearly full.
+  bool Append(uintptr_t block, uint64_t mask, uint64_t nulMask) {
+    const uintptr_t first = block - FProbes.Low();
+    const uintptr_t nul = nulMask ? block + unsigned(__builtin_ctzll(nulMask)) : 0;
+    for (; mask != 0; mask &= mask - 1) {
+      const uintptr_t q = first + unsigned(__builtin_ctzll(mask));
+      if (nul && q >= nul) break;
+      FOut[FCount++] = q;
+    }
+    if (nul) {
+      FNul = reinterpret_cast<const uint8_t*>(nul);
+      return true;
+    }
+    return FCount + RoomNeeded > TLiteralFinder::BatchCapacity;
+  }
+
+  // The common block, without a branch on where its candidate lies: the
+  // first is written whether there is one or not, and counted if there is.
+  // True when Append must see the block (more than one candidate, a NUL, a
+  // list nearly full).
+  bool TakeFirst(uintptr_t block, uint64_t mask, uint64_t nulMask) {
+    FOut[FCount] = block - FProbes.Low() + unsigned(__builtin_ctzll(mask | (uint64_t(1) << 63)));
+    // One test for the rare cases, so that the loop has one branch that
+    // is almost never taken.
+    if (((mask & (mask - 1)) | nulMask) != 0) return true;
+    FCount += mask != 0;
+    return false;
+  }
+  // Two blocks in a row.
+  bool TakeFirsts(uintptr_t block, uint64_t mask0, uint64_t mask1, uint64_t nulMask) {
+    FOut[FCount] = block - FProbes.Low() + unsigned(__builtin_ctzll(mask0 | (uint64_t(1) << 63)));
+    const size_t second = FCount + (mask0 != 0);
+    FOut[second] =
+        block + Width - FProbes.Low() + unsigned(__builtin_ctzll(mask1 | (uint64_t(1) << 63)));
+    if (((mask0 & (mask0 - 1)) | (mask1 & (mask1 - 1)) | nulMask) != 0) return true;
+    FCount = second + (mask1 != 0);
+    return false;
+  }
+  bool Full() const { return FCount + 2 * RoomNeeded > TLiteralFinder::BatchCapacity; }
+
+  // The batch ending where positions from end on were not looked at.
+  TLiteralFinder::TBatch Batch(uintptr_t end) const {
+    return {FNul ? FNul : reinterpret_cast<const uint8_t*>(end), FNul, FCount};
+  }
+
+ private:
+  const TProbes& FProbes;
+  uintptr_t* FOut;
+  size_t FCount = 0;
+  const uint8_t* FNul = nullptr;
+};
+
+template <bool StopAtNul>
+LINKGRAB_AVX512 TLiteralFinder::TBatch CollectLoop(const TLiteralFinder& f,
+                                                   const uint8_t* fromPointer,
+                                                   const uint8_t* limitPointer, uintptr_t* out) {
+  const TProbes probes(f);
+  TCollector collector(probes, out);
+  const uintptr_t from = reinterpret_cast<uintptr_t>(fromPointer);
+  const uintptr_t limit = reinterpret_cast<uintptr_t>(limitPointer);
+  uintptr_t block = from & ~(Width - 1);
+  const uintptr_t stop = block + WindowBytes;
+  // The positions of a block end this far after it.
+  const uintptr_t reach = Width - probes.Low();
+  for (; block < limit && AtEdge(probes, block, from, limit); block += Width) {
+    const TMasks masks = EdgeMasks<StopAtNul>(probes, block, from, limit);
+    if (collector.Append(block, masks.Candidates, masks.Nuls))
+      return collector.Batch(block + reach);
+  }
+  if (block >= limit) return collector.Batch(limit);
+  __m512i a = _mm512_load_si512(reinterpret_cast<const void*>(block));
+  for (; block + 3 * Width <= limit && block < stop && !collector.Full(); block += 2 * Width) {
+    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead + Width), _MM_HINT_T0);
+    const __m512i b = _mm512_load_si512(reinterpret_cast<const void*>(block + Width));
+    const __m512i c = _mm512_load_si512(reinterpret_cast<const void*>(block + 2 * Width));
+    const uint64_t mask0 = probes.Candidates(a, b);
+    const uint64_t mask1 = probes.Candidates(b, c);
+    const uint64_t nulMask =
+        StopAtNul ? _mm512_testn_epi8_mask(_mm512_min_epu8(a, b), _mm512_min_epu8(a, b)) : 0;
+    if (collector.TakeFirsts(block, mask0, mask1, nulMask)) {
+      const uint64_t nul0 = StopAtNul ? _mm512_testn_epi8_mask(a, a) : 0;
+      if (collector.Append(block, mask0, nul0)) return collector.Batch(block + reach);
+      const uint64_t nul1 = StopAtNul ? _mm512_testn_epi8_mask(b, b) : 0;
+      if (collector.Append(block + Width, mask1, nul1))
+        return collector.Batch(block + Width + reach);
+    }
+    a = c;
+  }
+  for (; block + 2 * Width <= limit && block < stop; block += Width) {
+    const __m512i b = _mm512_load_si512(reinterpret_cast<const void*>(block + Width));
+    const uint64_t mask = probes.Candidates(a, b);
+    const uint64_t nulMask = StopAtNul ? _mm512_testn_epi8_mask(a, a) : 0;
+    if (collector.TakeFirst(block, mask, nulMask) && collector.Append(block, mask, nulMask))
+      return collector.Batch(block + reach);
+    a = b;
+  }
+  if (block >= stop) return collector.Batch(block - probes.Low());
+  for (; block < limit; block += Width) {
+    const TMasks masks = EdgeMasks<StopAtNul>(probes, block, from, limit);
+    if (collector.Append(block, masks.Candidates, masks.Nuls))
+      return collector.Batch(block + reach);
+  }
+  return collector.Batch(limit);
+}
+
 }  // namespace
 
 TResult Avx512(const TLiteralFinder& f, const uint8_t* from, const uint8_t* limit, bool stopAtNul) {
   return stopAtNul ? Loop<true>(f, from, limit) : Loop<false>(f, from, limit);
+}
+
+TLiteralFinder::TBatch CollectAvx512(const TLiteralFinder& f, const uint8_t* from,
+                                     const uint8_t* limit, bool stopAtNul, uintptr_t* out) {
+  return stopAtNul ? CollectLoop<true>(f, from, limit, out)
+                   : CollectLoop<false>(f, from, limit, out);
 }
 
 }  // namespace literalscan
