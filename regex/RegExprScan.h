@@ -43,7 +43,7 @@ class TLiteralFinder {
   // stopAtNul the stretch ends at the first NUL (End and Nul are then that
   // NUL); otherwise End lies after from. The bytes up to and including
   // limit must be readable, and from lies before limit.
-  static constexpr size_t BatchCapacity = 192;
+  static constexpr size_t BatchCapacity = 256;
   struct TBatch {
     const uint8_t* End;
     const uint8_t* Nul;

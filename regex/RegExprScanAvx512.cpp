@@ -204,19 +204,22 @@ LINKGRAB_AVX512 TResult Loop(const TLiteralFinder& f, const uint8_t* fromPointer
 
 // --- Collect: the candidates of a window ---
 
-// Window of a batch: enough for a few links of a web page, small next to
-// what a search reads in all.
+// A batch covers about this much: a few links of a web page, little next
+// to what a search reads in all.
 constexpr uintptr_t WindowBytes = 4096;
-// A batch ends early once its list may not hold another block's lanes.
-constexpr size_t RoomNeeded = Width;
-static_assert(TLiteralFinder::BatchCapacity > 2 * RoomNeeded);
+// A batch ends before a pair of blocks once its list might not hold all
+// their lanes (the two edge blocks at its start always fit).
+constexpr size_t PairLanes = 2 * Width;
+static_assert(TLiteralFinder::BatchCapacity >= 2 * PairLanes);
 
 class TCollector {
  public:
   TCollector(const TProbes& probes, uintptr_t* out) : FProbes(probes), FOut(out) {}
 
-  // Appends the block's candidates before its first NUL. True when the
-  // batch ends here: at a NUL, or with the list nearly full.
+  bool Full() const { return FCount + PairLanes > TLiteralFinder::BatchCapacity; }
+
+  // Appends the block's candidates before its first NUL; true at a NUL,
+  // which ends the batch.
   bool Append(uintptr_t block, uint64_t mask, uint64_t nulMask) {
     const uintptr_t first = block - FProbes.Low();
     const uintptr_t nul = nulMask ? block + unsigned(__builtin_ctzll(nulMask)) : 0;
@@ -225,48 +228,48 @@ class TCollector {
       if (nul && q >= nul) break;
       FOut[FCount++] = q;
     }
-    if (nul) {
-      FNul = reinterpret_cast<const uint8_t*>(nul);
-      return true;
-    }
-    return FCount + RoomNeeded > TLiteralFinder::BatchCapacity;
+    if (nul) FNul = reinterpret_cast<const uint8_t*>(nul);
+    return nul != 0;
   }
 
-  // The common block, without a branch on where its candidate lies: the
-  // first is written whether there is one or not, and counted if there is.
-  // True when Append must see the block (more than one candidate, a NUL, a
-  // list nearly full).
-  bool TakeFirst(uintptr_t block, uint64_t mask, uint64_t nulMask) {
-    FOut[FCount] = block - FProbes.Low() + unsigned(__builtin_ctzll(mask | (uint64_t(1) << 63)));
-    // One test for the rare cases, so that the loop has one branch that
-    // is almost never taken.
-    if (((mask & (mask - 1)) | nulMask) != 0) return true;
-    FCount += mask != 0;
-    return false;
-  }
-  // Two blocks in a row.
+  // Two blocks in a row, in the common case without a branch on where
+  // their candidates lie: each block's first lane is written whether it
+  // has one or not, and counted if it has. The one branch left is for the
+  // rare cases (a block with more than one candidate, a NUL), which are
+  // left to Append: true then, and nothing is counted.
   bool TakeFirsts(uintptr_t block, uint64_t mask0, uint64_t mask1, uint64_t nulMask) {
-    FOut[FCount] = block - FProbes.Low() + unsigned(__builtin_ctzll(mask0 | (uint64_t(1) << 63)));
+    FOut[FCount] = FirstOf(block, mask0);
     const size_t second = FCount + (mask0 != 0);
-    FOut[second] =
-        block + Width - FProbes.Low() + unsigned(__builtin_ctzll(mask1 | (uint64_t(1) << 63)));
+    FOut[second] = FirstOf(block + Width, mask1);
     if (((mask0 & (mask0 - 1)) | (mask1 & (mask1 - 1)) | nulMask) != 0) return true;
     FCount = second + (mask1 != 0);
     return false;
   }
-  bool Full() const { return FCount + 2 * RoomNeeded > TLiteralFinder::BatchCapacity; }
 
-  // The batch ending where positions from end on were not looked at.
+  // The batch, where positions from end on were not looked at.
   TLiteralFinder::TBatch Batch(uintptr_t end) const {
     return {FNul ? FNul : reinterpret_cast<const uint8_t*>(end), FNul, FCount};
   }
 
  private:
+  // The position of the block's lowest lane in mask (any value without).
+  uintptr_t FirstOf(uintptr_t block, uint64_t mask) const {
+    return block - FProbes.Low() + unsigned(__builtin_ctzll(mask | (uint64_t(1) << 63)));
+  }
+
   const TProbes& FProbes;
   uintptr_t* FOut;
   size_t FCount = 0;
   const uint8_t* FNul = nullptr;
 };
+
+// An edge block of a batch; true when the batch ends there.
+template <bool StopAtNul>
+LINKGRAB_AVX512_INLINE bool CollectEdge(TCollector& collector, const TProbes& probes,
+                                        uintptr_t block, uintptr_t from, uintptr_t limit) {
+  const TMasks masks = EdgeMasks<StopAtNul>(probes, block, from, limit);
+  return collector.Append(block, masks.Candidates, masks.Nuls);
+}
 
 template <bool StopAtNul>
 LINKGRAB_AVX512 TLiteralFinder::TBatch CollectLoop(const TLiteralFinder& f,
@@ -278,45 +281,35 @@ LINKGRAB_AVX512 TLiteralFinder::TBatch CollectLoop(const TLiteralFinder& f,
   const uintptr_t limit = reinterpret_cast<uintptr_t>(limitPointer);
   uintptr_t block = from & ~(Width - 1);
   const uintptr_t stop = block + WindowBytes;
-  // The positions of a block end this far after it.
+  // A block's positions end this far after it; those of the blocks
+  // before block end at block - Low.
   const uintptr_t reach = Width - probes.Low();
-  for (; block < limit && AtEdge(probes, block, from, limit); block += Width) {
-    const TMasks masks = EdgeMasks<StopAtNul>(probes, block, from, limit);
-    if (collector.Append(block, masks.Candidates, masks.Nuls))
+  for (; block < limit && AtEdge(probes, block, from, limit); block += Width)
+    if (CollectEdge<StopAtNul>(collector, probes, block, from, limit))
       return collector.Batch(block + reach);
-  }
   if (block >= limit) return collector.Batch(limit);
   __m512i a = _mm512_load_si512(reinterpret_cast<const void*>(block));
-  for (; block + 3 * Width <= limit && block < stop && !collector.Full(); block += 2 * Width) {
+  for (; block + 3 * Width <= limit; block += 2 * Width) {
+    if (block >= stop || collector.Full()) return collector.Batch(block - probes.Low());
     _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead), _MM_HINT_T0);
     _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead + Width), _MM_HINT_T0);
     const __m512i b = _mm512_load_si512(reinterpret_cast<const void*>(block + Width));
     const __m512i c = _mm512_load_si512(reinterpret_cast<const void*>(block + 2 * Width));
     const uint64_t mask0 = probes.Candidates(a, b);
     const uint64_t mask1 = probes.Candidates(b, c);
-    const uint64_t nulMask =
-        StopAtNul ? _mm512_testn_epi8_mask(_mm512_min_epu8(a, b), _mm512_min_epu8(a, b)) : 0;
+    const __m512i low = _mm512_min_epu8(a, b);
+    const uint64_t nulMask = StopAtNul ? _mm512_testn_epi8_mask(low, low) : 0;
     if (collector.TakeFirsts(block, mask0, mask1, nulMask)) {
-      const uint64_t nul0 = StopAtNul ? _mm512_testn_epi8_mask(a, a) : 0;
-      if (collector.Append(block, mask0, nul0)) return collector.Batch(block + reach);
-      const uint64_t nul1 = StopAtNul ? _mm512_testn_epi8_mask(b, b) : 0;
-      if (collector.Append(block + Width, mask1, nul1))
+      if (collector.Append(block, mask0, StopAtNul ? _mm512_testn_epi8_mask(a, a) : 0))
+        return collector.Batch(block + reach);
+      if (collector.Append(block + Width, mask1, StopAtNul ? _mm512_testn_epi8_mask(b, b) : 0))
         return collector.Batch(block + Width + reach);
     }
     a = c;
   }
-  for (; block + 2 * Width <= limit && block < stop; block += Width) {
-    const __m512i b = _mm512_load_si512(reinterpret_cast<const void*>(block + Width));
-    const uint64_t mask = probes.Candidates(a, b);
-    const uint64_t nulMask = StopAtNul ? _mm512_testn_epi8_mask(a, a) : 0;
-    if (collector.TakeFirst(block, mask, nulMask) && collector.Append(block, mask, nulMask))
-      return collector.Batch(block + reach);
-    a = b;
-  }
-  if (block >= stop) return collector.Batch(block - probes.Low());
   for (; block < limit; block += Width) {
-    const TMasks masks = EdgeMasks<StopAtNul>(probes, block, from, limit);
-    if (collector.Append(block, masks.Candidates, masks.Nuls))
+    if (collector.Full()) return collector.Batch(block - probes.Low());
+    if (CollectEdge<StopAtNul>(collector, probes, block, from, limit))
       return collector.Batch(block + reach);
   }
   return collector.Batch(limit);
