@@ -9,6 +9,7 @@ void TLiteralWindow::Fill(const uint8_t* from) {
 
 TLiteralFinder::TResult TLiteralWindow::Find(const TLiteralFinder& finder, const uint8_t* from,
                                              const uint8_t* limit, bool stopAtNul) {
+  if (!finder.Batches()) return finder.Find(from, limit, stopAtNul);
   if (from >= limit) return {nullptr, nullptr};
   if (&finder != FFinder || limit != FLimit || stopAtNul != FStopAtNul) {
     FFinder = &finder;

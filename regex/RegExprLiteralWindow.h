@@ -4,7 +4,8 @@
 // finder each time would end each of its vector scans with a branch the
 // processor cannot predict (where the next link lies) and begin the next
 // with partial blocks. The window instead takes the candidates of a few
-// kilobytes at once (TLiteralFinder::Collect) and hands them out in turn.
+// kilobytes at once (TLiteralFinder::Collect, where the processor has the
+// widest scan) and hands them out in turn.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,9 @@ class TLiteralWindow {
   void Clear() { *this = TLiteralWindow(); }
 
   // finder.Find(from, limit, stopAtNul), from the window where it holds
-  // the answer. Calls may come in any order; the input's bytes must not
-  // change while the window is kept.
+  // the answer (or from Find itself, for a finder that does not batch).
+  // Calls may come in any order; the input's bytes must not change while
+  // the window is kept.
   TLiteralFinder::TResult Find(const TLiteralFinder& finder, const uint8_t* from,
                                const uint8_t* limit, bool stopAtNul);
 

@@ -67,13 +67,15 @@ void TLiteralFinder::Set(const std::string& literal, TVectorLevel level) {
 
   level = std::min(level, BestVectorLevel());
   FScan = &literalscan::Portable;
-  FCollect = &literalscan::CollectOne;
+  FCollect = nullptr;
+  FBatches = false;
 #if defined(__x86_64__) || defined(__i386__)
   if (level >= vlSse2) FScan = &literalscan::Sse2;
   if (level >= vlAvx2) FScan = &literalscan::Avx2;
   if (level >= vlAvx512) {
     FScan = &literalscan::Avx512;
     FCollect = &literalscan::CollectAvx512;
+    FBatches = true;
   }
 #endif
 }
@@ -107,14 +109,6 @@ TResult ByteByByte(const TLiteralFinder& f, const uint8_t* from, const uint8_t* 
       return {p, nullptr};
   }
   return {nullptr, nullptr};
-}
-
-TLiteralFinder::TBatch CollectOne(const TLiteralFinder& f, const uint8_t* from,
-                                  const uint8_t* limit, bool stopAtNul, uintptr_t* out) {
-  const TResult found = f.Find(from, limit, stopAtNul);
-  if (!found.Hit) return {found.Nul ? found.Nul : limit, found.Nul, 0};
-  out[0] = reinterpret_cast<uintptr_t>(found.Hit);
-  return {found.Hit + 1, nullptr, 1};
 }
 
 // A NUL is looked for with memchr up to each candidate, so the bytes are

@@ -36,7 +36,7 @@ class TLiteralFinder {
   // with Nul on the NUL.
   TResult Find(const uint8_t* from, const uint8_t* limit, bool stopAtNul) const;
 
-  // The candidates of a stretch of the input at once (see
+  // Where Batches(): the candidates of a stretch of the input at once (see
   // TLiteralWindow): positions from from on, in order, at most
   // BatchCapacity, written to out. Every occurrence of the literal before
   // End is among them; each must still be checked with OccursAt. With
@@ -52,6 +52,10 @@ class TLiteralFinder {
   TBatch Collect(const uint8_t* from, const uint8_t* limit, bool stopAtNul, uintptr_t* out) const {
     return FCollect(*this, from, limit, stopAtNul, out);
   }
+  // Whether the scan has Collect (the widest one has). Narrower scans
+  // spend little on a call of Find, and each of their rounds ends at a
+  // branch anyway.
+  bool Batches() const { return FBatches; }
 
   // For the scans. Positions in the literal of the probes, rarest first;
   // Probe(2) differs from the other two where the literal allows it.
@@ -72,5 +76,6 @@ class TLiteralFinder {
   uint64_t FHead = 0;
   uint64_t FHeadMask = 0;
   TScan FScan = nullptr;
-  TCollect FCollect = nullptr;
+  TCollect FCollect = nullptr;  // null unless FBatches
+  bool FBatches = false;
 };

@@ -17,10 +17,6 @@ TResult ByteByByte(const TLiteralFinder& f, const uint8_t* from, const uint8_t* 
 TResult Portable(const TLiteralFinder& f, const uint8_t* from, const uint8_t* limit,
                  bool stopAtNul);
 
-// A batch of the one occurrence Find finds.
-TLiteralFinder::TBatch CollectOne(const TLiteralFinder& f, const uint8_t* from,
-                                  const uint8_t* limit, bool stopAtNul, uintptr_t* out);
-
 #if defined(__x86_64__) || defined(__i386__)
 TResult Sse2(const TLiteralFinder& f, const uint8_t* from, const uint8_t* limit, bool stopAtNul);
 TResult Avx2(const TLiteralFinder& f, const uint8_t* from, const uint8_t* limit, bool stopAtNul);
