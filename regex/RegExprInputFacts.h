@@ -1,12 +1,12 @@
+// What searches have learned about the current input, kept so that a
+// chain of ExecNext calls reads each byte a bounded number of times.
+// Cleared when the input or the program changes.
 #pragma once
 
 #include <cstdint>
 
 #include "regex/RegExprLiteralWindow.h"
 
-// What searches have learned about the current input, kept so that a
-// chain of ExecNext calls reads each byte a bounded number of times.
-// Cleared when the input or the program changes.
 struct TInputFacts {
   // The input ends at its first NUL. End is that NUL once found (the
   // terminator after the text when the text holds none); before that,

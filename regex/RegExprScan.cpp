@@ -32,14 +32,13 @@ size_t NextProbe(const std::string& literal, const size_t* taken, int count) {
   auto unlike = [&](size_t i) {
     return std::none_of(taken, taken + count, [&](size_t t) { return literal[t] == literal[i]; });
   };
+  auto better = [&](size_t i, size_t than) {
+    if (unlike(i) != unlike(than)) return unlike(i);
+    return Commonness(uint8_t(literal[i])) < Commonness(uint8_t(literal[than]));
+  };
   size_t best = window;
-  for (size_t i = 0; i < window; ++i) {
-    if (isTaken(i)) continue;
-    if (best == window || (unlike(i) != unlike(best) ? unlike(i)
-                                                     : Commonness(uint8_t(literal[i])) <
-                                                           Commonness(uint8_t(literal[best]))))
-      best = i;
-  }
+  for (size_t i = 0; i < window; ++i)
+    if (!isTaken(i) && (best == window || better(i, best))) best = i;
   // A literal shorter than the probes repeats the last one.
   return best == window ? taken[count - 1] : best;
 }
