@@ -20,7 +20,8 @@ size_t CountGumboLinks(const GumboNode* ANode) {
 void MeasureGumbo(benchmark::State& state, const std::string& APage) {
   size_t links = 0;
   for (auto _ : state) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, APage.data(), APage.size());
+    GumboOutput* output =
+        gumbo_parse_with_options(&kGumboDefaultOptions, APage.data(), APage.size());
     links = CountGumboLinks(output->root);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
   }
