@@ -1,9 +1,20 @@
 // The window of literal candidates.
 #include "regex/RegExprLiteralWindow.h"
 
-void TLiteralWindow::Fill(const uint8_t* from) {
+namespace {
+
+// A window where the last one held several candidates: a few links of a
+// web page, little next to what a search reads in all.
+constexpr size_t WideWindow = 4096;
+// Where it held one or none: about one link. Stretches without
+// candidates are left to the plain scan, which is faster there.
+constexpr size_t NarrowWindow = 512;
+
+}  // namespace
+
+void TLiteralWindow::Fill(const uint8_t* from, size_t bytes) {
   FFrom = from;
-  FBatch = FFinder->Collect(from, FLimit, FStopAtNul, FCandidates);
+  FBatch = FFinder->Collect(from, FLimit, FStopAtNul, bytes, FCandidates);
   FNext = 0;
 }
 
@@ -15,9 +26,9 @@ TLiteralFinder::TResult TLiteralWindow::Find(const TLiteralFinder& finder, const
     FFinder = &finder;
     FLimit = limit;
     FStopAtNul = stopAtNul;
-    Fill(from);
+    Fill(from, WideWindow);
   } else if (from < FFrom || from > FBatch.End) {
-    Fill(from);
+    Fill(from, WideWindow);
   }
   // Candidates before from are passed over once; the list's order makes
   // a later call with a higher from continue where this one stops.
@@ -40,9 +51,9 @@ TLiteralFinder::TResult TLiteralWindow::Find(const TLiteralFinder& finder, const
         FBatch = {found.Nul ? found.Nul : limit, found.Nul, 0};
         return found;
       }
-      Fill(found.Hit);
+      Fill(found.Hit, NarrowWindow);
       continue;
     }
-    Fill(FBatch.End);
+    Fill(FBatch.End, FBatch.Count > 1 ? WideWindow : NarrowWindow);
   }
 }

@@ -25,7 +25,7 @@ class TLiteralWindow {
                                const uint8_t* limit, bool stopAtNul);
 
  private:
-  void Fill(const uint8_t* from);
+  void Fill(const uint8_t* from, size_t bytes);
 
   // What the window was taken for.
   const TLiteralFinder* FFinder = nullptr;

@@ -38,19 +38,21 @@ class TLiteralFinder {
 
   // Where Batches(): the candidates of a stretch of the input at once (see
   // TLiteralWindow): positions from from on, in order, at most
-  // BatchCapacity, written to out. Every occurrence of the literal before
-  // End is among them; each must still be checked with OccursAt. With
-  // stopAtNul the stretch ends at the first NUL (End and Nul are then that
-  // NUL); otherwise End lies after from. The bytes up to and including
-  // limit must be readable, and from lies before limit.
+  // BatchCapacity, written to out. The stretch ends after about bytes
+  // bytes, or earlier with the list full. Every occurrence of the literal
+  // before End is among them; each must still be checked with OccursAt.
+  // With stopAtNul the stretch ends at the first NUL (End and Nul are then
+  // that NUL); otherwise End lies after from. The bytes up to and
+  // including limit must be readable, and from lies before limit.
   static constexpr size_t BatchCapacity = 256;
   struct TBatch {
     const uint8_t* End;
     const uint8_t* Nul;
     size_t Count;
   };
-  TBatch Collect(const uint8_t* from, const uint8_t* limit, bool stopAtNul, uintptr_t* out) const {
-    return FCollect(*this, from, limit, stopAtNul, out);
+  TBatch Collect(const uint8_t* from, const uint8_t* limit, bool stopAtNul, size_t bytes,
+                 uintptr_t* out) const {
+    return FCollect(*this, from, limit, stopAtNul, bytes, out);
   }
   // Whether the scan has Collect (the widest one has). Narrower scans
   // spend little on a call of Find, and each of their rounds ends at a
@@ -65,7 +67,7 @@ class TLiteralFinder {
   bool OccursAt(const uint8_t* q, const uint8_t* limit) const;
 
   using TScan = TResult (*)(const TLiteralFinder&, const uint8_t*, const uint8_t*, bool);
-  using TCollect = TBatch (*)(const TLiteralFinder&, const uint8_t*, const uint8_t*, bool,
+  using TCollect = TBatch (*)(const TLiteralFinder&, const uint8_t*, const uint8_t*, bool, size_t,
                               uintptr_t*);
 
  private:

@@ -204,9 +204,6 @@ LINKGRAB_AVX512 TResult Loop(const TLiteralFinder& f, const uint8_t* fromPointer
 
 // --- Collect: the candidates of a window ---
 
-// A batch covers about this much: a few links of a web page, little next
-// to what a search reads in all.
-constexpr uintptr_t WindowBytes = 4096;
 // A batch ends before a pair of blocks once its list might not hold all
 // their lanes (the two edge blocks at its start always fit).
 constexpr size_t PairLanes = 2 * Width;
@@ -274,13 +271,14 @@ LINKGRAB_AVX512_INLINE bool CollectEdge(TCollector& collector, const TProbes& pr
 template <bool StopAtNul>
 LINKGRAB_AVX512 TLiteralFinder::TBatch CollectLoop(const TLiteralFinder& f,
                                                    const uint8_t* fromPointer,
-                                                   const uint8_t* limitPointer, uintptr_t* out) {
+                                                   const uint8_t* limitPointer, size_t bytes,
+                                                   uintptr_t* out) {
   const TProbes probes(f);
   TCollector collector(probes, out);
   const uintptr_t from = reinterpret_cast<uintptr_t>(fromPointer);
   const uintptr_t limit = reinterpret_cast<uintptr_t>(limitPointer);
   uintptr_t block = from & ~(Width - 1);
-  const uintptr_t stop = block + WindowBytes;
+  const uintptr_t stop = block + bytes;
   // A block's positions end this far after it; those of the blocks
   // before block end at block - Low.
   const uintptr_t reach = Width - probes.Low();
@@ -322,9 +320,10 @@ TResult Avx512(const TLiteralFinder& f, const uint8_t* from, const uint8_t* limi
 }
 
 TLiteralFinder::TBatch CollectAvx512(const TLiteralFinder& f, const uint8_t* from,
-                                     const uint8_t* limit, bool stopAtNul, uintptr_t* out) {
-  return stopAtNul ? CollectLoop<true>(f, from, limit, out)
-                   : CollectLoop<false>(f, from, limit, out);
+                                     const uint8_t* limit, bool stopAtNul, size_t bytes,
+                                     uintptr_t* out) {
+  return stopAtNul ? CollectLoop<true>(f, from, limit, bytes, out)
+                   : CollectLoop<false>(f, from, limit, bytes, out);
 }
 
 }  // namespace literalscan

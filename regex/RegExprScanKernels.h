@@ -22,7 +22,8 @@ TResult Sse2(const TLiteralFinder& f, const uint8_t* from, const uint8_t* limit,
 TResult Avx2(const TLiteralFinder& f, const uint8_t* from, const uint8_t* limit, bool stopAtNul);
 TResult Avx512(const TLiteralFinder& f, const uint8_t* from, const uint8_t* limit, bool stopAtNul);
 TLiteralFinder::TBatch CollectAvx512(const TLiteralFinder& f, const uint8_t* from,
-                                     const uint8_t* limit, bool stopAtNul, uintptr_t* out);
+                                     const uint8_t* limit, bool stopAtNul, size_t bytes,
+                                     uintptr_t* out);
 #endif
 
 // The candidates of a block: bit i of mask is position first + i, in
