@@ -29,7 +29,7 @@ namespace literalscan {
 namespace {
 
 constexpr uintptr_t Width = 64;
-// Prefetched this far ahead of the block compared.
+// The batches prefetch this far ahead of the blocks they compare.
 constexpr uintptr_t PrefetchAhead = 1024;
 
 // Lanes from k on (k may lie outside 0..64).
@@ -159,13 +159,10 @@ LINKGRAB_AVX512 TResult Loop(const TLiteralFinder& f, const uint8_t* fromPointer
   // Rounds of four blocks: the rarest probe's byte and NUL are looked for
   // first, in all five blocks a round's candidates depend on at once. Where
   // occurrences are rare (Find serves the sparse stretches, TLiteralWindow
-  // the dense ones) most rounds end there.
+  // the dense ones) most rounds end there. The processor's own prefetch
+  // keeps up with these rounds; prefetch instructions only slowed them.
   __m512i a = _mm512_load_si512(reinterpret_cast<const void*>(block));
   for (; block + 5 * Width <= limit; block += 4 * Width) {
-    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead + Width), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead + 2 * Width), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead + 3 * Width), _MM_HINT_T0);
     const __m512i* at = reinterpret_cast<const __m512i*>(block);
     const __m512i b = _mm512_load_si512(at + 1);
     const __m512i c = _mm512_load_si512(at + 2);
@@ -189,7 +186,6 @@ LINKGRAB_AVX512 TResult Loop(const TLiteralFinder& f, const uint8_t* fromPointer
     a = e;
   }
   for (; block + 2 * Width <= limit; block += Width) {
-    _mm_prefetch(reinterpret_cast<const char*>(block + PrefetchAhead), _MM_HINT_T0);
     const __m512i b = _mm512_load_si512(reinterpret_cast<const void*>(block + Width));
     const uint64_t mask = probes.Candidates(a, b);
     const uint64_t nulMask = StopAtNul ? _mm512_testn_epi8_mask(a, a) : 0;
