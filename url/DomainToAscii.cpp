@@ -91,8 +91,8 @@ bool CallLibidn2(std::string_view ADomain, std::string& AOut) {
   uint8_t* raw = nullptr;
   const int rc =
       idn2->LookupU8(reinterpret_cast<const uint8_t*>(text.c_str()), &raw, IDN2_NONTRANSITIONAL);
-  const auto free = [idn2](uint8_t* p) { idn2->Free(p); };
-  std::unique_ptr<uint8_t, decltype(free)> result(raw, free);
+  const auto release = [idn2](uint8_t* p) { idn2->Free(p); };
+  std::unique_ptr<uint8_t, decltype(release)> result(raw, release);
   if (rc != IDN2_OK || !result) return false;
   AOut.assign(reinterpret_cast<const char*>(result.get()));
   return true;
