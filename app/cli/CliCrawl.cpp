@@ -86,6 +86,7 @@ class TCrawlOutput {
       // A redirect's target is followed, but it is no link on a page.
       if (link.Attribute != "location") lines.Add(link.Url, link.Element, link.Attribute);
     }
+    lines.Flush();
     if (FOptions.Unique) block = FUnique.Filter(block);
     FLinks += uint64_t(std::count(block.begin(), block.end(), '\n'));
     Write(block);
