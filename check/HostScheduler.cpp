@@ -7,6 +7,7 @@
 
 #include "check/HostScheduler.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "http/IdHTTP.h"
@@ -37,6 +38,10 @@ THostScheduler::THostScheduler(const THostLimits& ALimits, TClientFactory AFacto
 }
 
 THostScheduler::~THostScheduler() {
+  Shutdown();
+}
+
+void THostScheduler::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(FLock);
     FStopping = true;
@@ -44,6 +49,7 @@ THostScheduler::~THostScheduler() {
   FChanged.notify_all();
   for (std::thread& worker : FWorkers)
     worker.join();
+  FWorkers.clear();
 }
 
 THostScheduler::THost& THostScheduler::HostOf(const std::string& AKey) {
@@ -51,6 +57,7 @@ THostScheduler::THost& THostScheduler::HostOf(const std::string& AKey) {
   if (!host) {
     host = std::make_unique<THost>();
     host->Key = AKey;
+    host->IntervalMs = FLimits.MinIntervalMs;
   }
   return *host;
 }
@@ -64,26 +71,43 @@ void THostScheduler::Submit(const std::string& AHostKey, TSchedulerTask ATask,
   FChanged.notify_all();
 }
 
+void THostScheduler::SubmitFirst(const std::string& AHostKey, TSchedulerTask ATask) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    Queue(AHostKey, std::move(ATask), {}, true);
+  }
+  FChanged.notify_all();
+}
+
+void THostScheduler::RaiseInterval(const std::string& AHostKey, int AMs) {
+  std::lock_guard<std::mutex> lock(FLock);
+  THost& host = HostOf(AHostKey);
+  host.IntervalMs = std::max(host.IntervalMs, AMs);
+}
+
 void THostScheduler::Queue(const std::string& AHostKey, TSchedulerTask ATask,
-                           TClock::time_point ANotBefore) {
+                           TClock::time_point ANotBefore, bool AFirst) {
+  // After Shutdown no worker is left to run it, and Wait must not wait
+  // for it.
+  if (FStopping) return;
   THost& host = HostOf(AHostKey);
   ++FPending;
   if (ANotBefore > TClock::now()) {
     ++host.Delayed;
     FDelayed.emplace(ANotBefore, TDelayed{&host, std::move(ATask)});
   } else {
-    host.Queue.push_back(std::move(ATask));
+    (AFirst ? host.Ahead : host.Queue).push_back(std::move(ATask));
     List(host);
   }
 }
 
 void THostScheduler::Wait() {
   std::unique_lock<std::mutex> lock(FLock);
-  FChanged.wait(lock, [this] { return FPending == 0; });
+  FChanged.wait(lock, [this] { return FPending == 0 || FStopping; });
 }
 
 void THostScheduler::List(THost& AHost) {
-  if (AHost.Listed || AHost.Waking || AHost.Queue.empty() || AHost.Active >= FLimits.HostMax) {
+  if (AHost.Listed || AHost.Waking || !AHost.HasQueued() || AHost.Active >= FLimits.HostMax) {
     return;
   }
   AHost.Listed = true;
@@ -109,7 +133,7 @@ bool THostScheduler::TryPick(TPicked& APicked, TClock::time_point ANow) {
     THost& host = *FRunnable.front();
     FRunnable.pop_front();
     host.Listed = false;
-    if (host.Queue.empty() || host.Active >= FLimits.HostMax) continue;
+    if (!host.HasQueued() || host.Active >= FLimits.HostMax) continue;
     if (ANow < host.NextStart) {
       // Listed again when its interval has passed.
       host.Waking = true;
@@ -117,10 +141,11 @@ bool THostScheduler::TryPick(TPicked& APicked, TClock::time_point ANow) {
       continue;
     }
     APicked.Host = &host;
-    APicked.Task = std::move(host.Queue.front());
-    host.Queue.pop_front();
+    std::deque<TSchedulerTask>& queue = host.Ahead.empty() ? host.Queue : host.Ahead;
+    APicked.Task = std::move(queue.front());
+    queue.pop_front();
     ++host.Active;
-    host.NextStart = ANow + std::chrono::milliseconds(FLimits.MinIntervalMs);
+    host.NextStart = ANow + std::chrono::milliseconds(host.IntervalMs);
     if (!host.Idle.empty()) {
       APicked.Client = std::move(host.Idle.back());
       host.Idle.pop_back();
@@ -158,7 +183,7 @@ void THostScheduler::Finish(THost& AHost, std::shared_ptr<TIdHTTP> AClient,
     // A host with work queued uses its client again soon; others keep
     // theirs only while few clients are idle, so that a run over many
     // hosts does not hold a connection to each of them.
-    if (AHost.Queue.empty() && AHost.Delayed == 0 && FIdleCount >= FLimits.IdleClientsMax) {
+    if (!AHost.HasQueued() && AHost.Delayed == 0 && FIdleCount >= FLimits.IdleClientsMax) {
       ADropped.push_back(std::move(AClient));
     } else {
       AHost.Idle.push_back(std::move(AClient));

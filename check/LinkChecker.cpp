@@ -89,6 +89,17 @@ void TLinkChecker::PageFetched(std::string_view AUrl, int AStatus, const std::st
   ResolveFragments(entry);
 }
 
+void TLinkChecker::PageSkipped(std::string_view AUrl) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const auto it = FEntries.find(std::string(WithoutFragment(AUrl)));
+  if (it == FEntries.end() || !it->second.Expected || it->second.Done) return;
+  TEntry& entry = it->second;
+  entry.Done = true;
+  entry.State = lsSkipped;
+  if (entry.Linked) Report(it->first, entry);
+  ResolveFragments(entry);
+}
+
 // The fragment link is counted at once; it is reported when its target
 // has both its result and its anchors.
 void TLinkChecker::AddFragment(std::string_view ALink, TEntries::iterator ABase, uint32_t APage) {
@@ -185,7 +196,7 @@ void TLinkChecker::Finish() {
 }
 
 void TLinkChecker::Abandon() {
-  FScheduler.reset();
+  FScheduler->Shutdown();
 }
 
 TCheckCounts TLinkChecker::Counts() const {

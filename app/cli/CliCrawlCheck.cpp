@@ -21,6 +21,10 @@ void TCrawlCheck::Page(const std::string& AUrl, const TPageFetch& APage) {
   // A redirect's target is checked as the one link of the redirect, so
   // that a redirect to a broken page is reported.
   for (const TCrawlLink& link : APage.Links) {
+    if (link.Unparsed) {
+      FChecker.AddUnparsedLink(link.Url, page);
+      continue;
+    }
     // A page still to be crawled: the link waits for its fetch.
     if (link.Crawled) FChecker.ExpectPage(link.Url);
     FChecker.AddLink(link.Url, page);

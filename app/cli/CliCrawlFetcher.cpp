@@ -13,6 +13,7 @@
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliSink.h"
 #include "base/CaseText.h"
+#include "check/HostScheduler.h"
 #include "crawl/CrawlLimits.h"
 #include "http/IdHTTP.h"
 #include "http/IdHTTPBodySink.h"
@@ -72,36 +73,66 @@ std::string Reason(const std::exception& AError) {
 
 TCliOptions CrawlClientOptions(const TCliOptions& AOptions) {
   TCliOptions options = AOptions;
-  options.FollowRedirects = true;  // makes the client carry TLS
   if (!options.MaxTimeMs) options.MaxTimeMs = DefaultCrawlMaxTimeMs;
   return options;
 }
 
-TCliCrawlFetcher::TCliCrawlFetcher(const TCliOptions& AOptions)
-    : FOptions(AOptions), FClient(std::make_unique<TCliClient>(AOptions)) {}
+TCliCrawlFetcher::TCliCrawlFetcher(const TCliOptions& AOptions, THostSlot& ASlot)
+    : FOptions(AOptions), FSlot(ASlot) {}
 
-TCliCrawlFetcher::~TCliCrawlFetcher() = default;
+TIdHTTP& TCliCrawlFetcher::Prepared() {
+  TIdHTTP& http = FSlot.Client();
+  http.HandleRedirects = false;
+  http.TotalTimeout = FOptions.MaxTimeMs.value_or(DefaultCrawlMaxTimeMs);
+  // An error page is not read, only drained to keep the connection.
+  http.MaxErrorBodySize = http.MaxDiscardSize;
+  return http;
+}
 
-TRobotsFetch TCliCrawlFetcher::FetchRobots(const std::string& ARobotsUrl) {
-  TIdHTTP& http = FClient->Http();
-  http.HandleRedirects = true;
-  http.RedirectMaximum = 5;
-  TRobotsFetch result;
+namespace {
+
+// One request for robots.txt; the body of a 2xx goes to ARobots.Body.
+void RequestRobots(TIdHTTP& AHttp, const std::string& AUrl, TRobotsFetch& ARobots) {
   // One byte past the limit tells the parser that the body was cut.
   TStringStream body;
   TIdBodySink sink(&body, int64_t(RobotsMaxSize) + 1);
   try {
-    http.FetchToStream(ARobotsUrl, &sink);
-    result.Status = http.Reply().StatusCode();
+    AHttp.FetchToStream(AUrl, &sink);
+    ARobots.Status = AHttp.Reply().StatusCode();
   } catch (const EIdBodyLimitReached&) {
-    result.Status = http.Reply().StatusCode();
+    ARobots.Status = AHttp.Reply().StatusCode();
   } catch (const EIdHTTPProtocolException& e) {
-    result.Status = e.ReplyCode();
-    return result;
-  } catch (const std::exception&) {
-    return result;
+    ARobots.Status = e.ReplyCode();
+    return;
   }
-  result.Body = body.TakeDataString();
+  if (ARobots.Status / 100 == 2) ARobots.Body = body.TakeDataString();
+}
+
+}  // namespace
+
+TRobotsFetch TCliCrawlFetcher::FetchRobots(const std::string& ARobotsUrl) {
+  TIdHTTP& http = Prepared();
+  TRobotsFetch result;
+  try {
+    RequestRobots(http, ARobotsUrl, result);
+    const std::string& location = http.Reply().Location;
+    if (result.Status / 100 != 3 || location.empty()) return result;
+    // The rest of the chain may lead to another host, or to https: a
+    // client of its own follows it.
+    const std::optional<TUrl> base = ParseUrl(ARobotsUrl);
+    const std::optional<TUrl> next = ParseUrl(location, base ? &*base : nullptr);
+    if (!next) return TRobotsFetch();
+    TCliOptions options = FOptions;
+    options.FollowRedirects = true;
+    options.Urls = {next->Href()};
+    TCliClient client(options);
+    client.Http().HandleRedirects = true;
+    client.Http().RedirectMaximum = 4;
+    result = TRobotsFetch();
+    RequestRobots(client.Http(), next->Href(), result);
+  } catch (const std::exception&) {
+    return TRobotsFetch();
+  }
   return result;
 }
 
@@ -142,8 +173,7 @@ TPageFetch TCliCrawlFetcher::FetchPage(const std::string& AUrl) {
 }
 
 TPageFetch TCliCrawlFetcher::FetchPageLinks(const std::string& AUrl) {
-  TIdHTTP& http = FClient->Http();
-  http.HandleRedirects = false;
+  TIdHTTP& http = Prepared();
   TPageFetch result;
   std::optional<TUrl> page = ParseUrl(AUrl);
   if (!page) {
@@ -152,9 +182,11 @@ TPageFetch TCliCrawlFetcher::FetchPageLinks(const std::string& AUrl) {
   }
   std::vector<TCrawlLink> found;
   TPageLinks links(AUrl, [&found](const TPageLink& ALink) {
-    found.push_back(
-        {std::string(ALink.Url), std::string(ALink.Element), std::string(ALink.Attribute), false});
+    found.push_back({std::string(ALink.Url), std::string(ALink.Element),
+                     std::string(ALink.Attribute), false, ALink.Kind == TPageLinkKind::NotUrl});
   });
+  // A check counts the links it does not fetch, as --check on one page does.
+  if (FOptions.Check) links.ReportEveryLink();
   TScanSink scan(links);
   std::optional<TInflateSink> inflate;
   if (FOptions.Compressed) inflate.emplace(scan, [&http] { return http.Reply().ContentEncoding; });

@@ -2,6 +2,7 @@
 // where the bounds cut it, robots.txt, the per-host limits and pace, and a
 // stop in the middle.
 
+#include "check/HostScheduler.h"
 #include "crawl/Crawl.h"
 
 #include <gtest/gtest.h>
@@ -104,11 +105,15 @@ struct TCrawlRun {
   std::vector<std::string> Skipped;
 };
 
+// The requests run on a scheduler with ALimits; the site's fetchers need
+// no client.
 TCrawlRun Crawl(TSite& ASite, const TCrawlSettings& ASettings,
-                const std::vector<std::string>& AStart, TCrawl** ARunning = nullptr) {
+                const std::vector<std::string>& AStart, TCrawl** ARunning = nullptr,
+                THostLimits ALimits = {}) {
   TCrawlRun run;
+  THostScheduler scheduler(ALimits, [](const std::string&) { return nullptr; });
   TCrawl crawl(
-      ASettings, [&ASite] { return std::make_unique<TSiteFetcher>(ASite); },
+      ASettings, scheduler, [&ASite](THostSlot&) { return std::make_unique<TSiteFetcher>(ASite); },
       [&run](const std::string& AUrl, uint32_t ADepth, const TPageFetch&) {
         run.Pages.emplace_back(AUrl, ADepth);
       },
@@ -201,6 +206,30 @@ TEST(CrawlTest, RobotsTxtKeepsPagesOutOnceFetched) {
   }
 }
 
+// Pages that robots.txt keeps the crawl from are not fetched, so they
+// leave --max-pages to the pages that are: those found after robots.txt
+// came in, and a start page queued before it.
+TEST(CrawlTest, PagesKeptOutByRobotsTxtDoNotCountTowardMaxPages) {
+  TSite site;
+  std::vector<std::string>& links = site.Pages["http://a.test/"];
+  for (int i = 0; i < 5; ++i)
+    links.push_back("http://a.test/private/" + std::to_string(i));
+  links.push_back("http://a.test/a");
+  links.push_back("http://a.test/b");
+  site.Pages["http://a.test/a"] = {"http://a.test/c"};
+  site.Robots["http://a.test/robots.txt"] = {200, "User-agent: *\nDisallow: /private/\n"};
+  TCrawlSettings settings;
+  settings.MaxPages = 3;
+  settings.HostMax = 1;
+  TCrawlRun run = Crawl(site, settings, {"http://a.test/private/x", "http://a.test/"});
+  std::vector<std::string> fetched = site.Fetched();
+  EXPECT_EQ(fetched, (std::vector<std::string>{"http://a.test/robots.txt", "http://a.test/",
+                                               "http://a.test/a", "http://a.test/b"}));
+  EXPECT_EQ(run.Summary.Pages, 3u);
+  EXPECT_EQ(run.Summary.RobotsSkipped, 6u);
+  EXPECT_TRUE(run.Summary.CutByMaxPages);  // "/c" did not fit
+}
+
 TEST(CrawlTest, NoRobotsFetchesNoRobotsTxt) {
   TSite site;
   AddCycle(site);
@@ -222,9 +251,11 @@ TEST(CrawlTest, HostMaxAndDelayHoldBackOneHost) {
     links.push_back("http://a.test/p" + std::to_string(i));
   TCrawlSettings settings;
   settings.HostMax = 2;
-  settings.ParallelMax = 8;
   settings.Robots = false;
-  Crawl(site, settings, {"http://a.test/"});
+  THostLimits limits;
+  limits.HostMax = 2;
+  limits.ParallelMax = 8;
+  Crawl(site, settings, {"http://a.test/"}, nullptr, limits);
   EXPECT_EQ(site.Fetched().size(), 13u);
   EXPECT_EQ(site.MostAtOnce(), 2);
 
@@ -234,9 +265,9 @@ TEST(CrawlTest, HostMaxAndDelayHoldBackOneHost) {
     TSite paced;
     paced.Pages["http://a.test/"] = {"http://a.test/1", "http://a.test/2"};
     paced.Robots["http://a.test/robots.txt"] = {200, std::string("User-agent: *\n") + crawlDelay};
-    settings.DelayMs = uint32_t(delayMs);
+    limits.MinIntervalMs = delayMs;
     settings.Robots = true;
-    Crawl(paced, settings, {"http://a.test/"});
+    Crawl(paced, settings, {"http://a.test/"}, nullptr, limits);
     std::vector<TSite::TFetch> log = paced.Log();
     ASSERT_EQ(log.size(), 4u);
     auto gap = std::chrono::milliseconds(*crawlDelay ? 60 : delayMs);
