@@ -276,6 +276,32 @@ TEST(CrawlTest, HostMaxAndDelayHoldBackOneHost) {
   }
 }
 
+// A Crawl-delay holds back every request to the host on the crawl's
+// scheduler, those of a link check that shares it too.
+TEST(CrawlTest, CrawlDelayHoldsBackOtherTasksOfTheHost) {
+  TSite site;
+  site.Pages["http://a.test/"] = {};
+  site.Robots["http://a.test/robots.txt"] = {200, "User-agent: *\nCrawl-delay: 0.05\n"};
+  THostScheduler scheduler({}, [](const std::string&) { return nullptr; });
+  TCrawl crawl(
+      TCrawlSettings(), scheduler,
+      [&site](THostSlot&) { return std::make_unique<TSiteFetcher>(site); },
+      [](const std::string&, uint32_t, const TPageFetch&) {});
+  crawl.Run({"http://a.test/"});
+  std::mutex lock;
+  std::vector<TClock::time_point> starts;
+  for (int i = 0; i < 3; ++i) {
+    scheduler.Submit("http://a.test:80", [&](THostSlot&) {
+      std::lock_guard<std::mutex> guard(lock);
+      starts.push_back(TClock::now());
+    });
+  }
+  scheduler.Wait();
+  ASSERT_EQ(starts.size(), 3u);
+  for (size_t i = 1; i < starts.size(); ++i)
+    EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(50)) << i;
+}
+
 TEST(CrawlTest, StopEndsARunningCrawl) {
   TSite site;
   site.FetchTime = std::chrono::milliseconds(5);
