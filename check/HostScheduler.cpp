@@ -3,7 +3,10 @@
 // and its idle clients; across hosts the hosts that may start a task (in
 // turn, so that one busy host does not starve the others) and the tasks
 // waiting for a time. Clients are made and closed outside the lock: a
-// TLS close or a connect must not hold up the other workers.
+// TLS close or a connect must not hold up the other workers. A new task
+// wakes one idle worker, not all of them: with many workers and short
+// requests, waking every worker for each task costs more than the
+// requests.
 
 #include "check/HostScheduler.h"
 
@@ -46,7 +49,8 @@ void THostScheduler::Shutdown() {
     std::lock_guard<std::mutex> lock(FLock);
     FStopping = true;
   }
-  FChanged.notify_all();
+  FWork.notify_all();
+  FAllDone.notify_all();
   for (std::thread& worker : FWorkers)
     worker.join();
   FWorkers.clear();
@@ -68,7 +72,7 @@ void THostScheduler::Submit(const std::string& AHostKey, TSchedulerTask ATask,
     std::lock_guard<std::mutex> lock(FLock);
     Queue(AHostKey, std::move(ATask), ANotBefore);
   }
-  FChanged.notify_all();
+  FWork.notify_one();
 }
 
 void THostScheduler::SubmitFirst(const std::string& AHostKey, TSchedulerTask ATask) {
@@ -76,7 +80,7 @@ void THostScheduler::SubmitFirst(const std::string& AHostKey, TSchedulerTask ATa
     std::lock_guard<std::mutex> lock(FLock);
     Queue(AHostKey, std::move(ATask), {}, true);
   }
-  FChanged.notify_all();
+  FWork.notify_one();
 }
 
 void THostScheduler::RaiseInterval(const std::string& AHostKey, int AMs) {
@@ -94,7 +98,7 @@ void THostScheduler::Queue(const std::string& AHostKey, TSchedulerTask ATask,
   ++FPending;
   if (ANotBefore > TClock::now()) {
     ++host.Delayed;
-    FDelayed.emplace(ANotBefore, TDelayed{&host, std::move(ATask)});
+    Delay(ANotBefore, TDelayed{&host, std::move(ATask)});
   } else {
     (AFirst ? host.Ahead : host.Queue).push_back(std::move(ATask));
     List(host);
@@ -103,7 +107,15 @@ void THostScheduler::Queue(const std::string& AHostKey, TSchedulerTask ATask,
 
 void THostScheduler::Wait() {
   std::unique_lock<std::mutex> lock(FLock);
-  FChanged.wait(lock, [this] { return FPending == 0 || FStopping; });
+  FAllDone.wait(lock, [this] { return FPending == 0 || FStopping; });
+}
+
+// A sleeping worker wakes for the earliest entry only: a new earliest one
+// wakes a worker to wait for it instead.
+void THostScheduler::Delay(TClock::time_point AWhen, TDelayed AEntry) {
+  const bool earliest = FDelayed.empty() || AWhen < FDelayed.begin()->first;
+  FDelayed.emplace(AWhen, std::move(AEntry));
+  if (earliest) FWork.notify_one();
 }
 
 void THostScheduler::List(THost& AHost) {
@@ -137,7 +149,7 @@ bool THostScheduler::TryPick(TPicked& APicked, TClock::time_point ANow) {
     if (ANow < host.NextStart) {
       // Listed again when its interval has passed.
       host.Waking = true;
-      FDelayed.emplace(host.NextStart, TDelayed{&host, {}});
+      Delay(host.NextStart, TDelayed{&host, {}});
       continue;
     }
     APicked.Host = &host;
@@ -165,12 +177,12 @@ THostScheduler::TPicked THostScheduler::Next(std::unique_lock<std::mutex>& ALock
     TPicked picked;
     if (TryPick(picked, now)) return picked;
     if (FDelayed.empty()) {
-      FChanged.wait(ALock);
+      FWork.wait(ALock);
     } else {
       // A copy: the wait reads its time again after waking, when another
       // worker may have taken the entry out of the queue.
       const TClock::time_point due = FDelayed.begin()->first;
-      FChanged.wait_until(ALock, due);
+      FWork.wait_until(ALock, due);
     }
   }
   return {};
@@ -213,7 +225,14 @@ void THostScheduler::Work() {
     Finish(*picked.Host, std::move(client), dropped);
     if (slot.FNext) Queue(slot.FNextHostKey, std::move(slot.FNext), slot.FNextNotBefore);
     --FPending;
-    FChanged.notify_all();
+    if (FPending == 0) FAllDone.notify_all();
+    // This worker takes the next task itself; another one is woken only
+    // when there may be more than one to start.
+    if (FRunnable.size() > 1 ||
+        (FRunnable.size() == 1 &&
+         FRunnable.front()->Ahead.size() + FRunnable.front()->Queue.size() > 1)) {
+      FWork.notify_one();
+    }
     if (!dropped.empty()) {
       lock.unlock();
       dropped.clear();

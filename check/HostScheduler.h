@@ -144,6 +144,7 @@ class THostScheduler {
   TPicked Next(std::unique_lock<std::mutex>& ALock);
   bool TryPick(TPicked& APicked, TClock::time_point ANow);
   void MoveDueDelayed(TClock::time_point ANow);
+  void Delay(TClock::time_point AWhen, TDelayed AEntry);
   void List(THost& AHost);
   void Finish(THost& AHost, std::shared_ptr<TIdHTTP> AClient,
               std::vector<std::shared_ptr<TIdHTTP>>& ADropped);
@@ -155,7 +156,8 @@ class THostScheduler {
   THostLimits FLimits;
   TClientFactory FFactory;
   std::mutex FLock;
-  std::condition_variable FChanged;
+  std::condition_variable FWork;     // for the workers
+  std::condition_variable FAllDone;  // for Wait
   std::unordered_map<std::string, std::unique_ptr<THost>> FHosts;
   std::deque<THost*> FRunnable;
   std::multimap<TClock::time_point, TDelayed> FDelayed;

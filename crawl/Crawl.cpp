@@ -43,8 +43,9 @@ TCrawlSummary TCrawl::Run(const std::vector<std::string>& AStartUrls) {
   for (const std::string& url : AStartUrls) {
     if (auto target = TCrawlTarget::Of(url)) FScopes.emplace_back(FSettings.Scope, target->Parts());
   }
-  for (const std::string& url : AStartUrls)
-    Add(url, 0);
+  for (const std::string& url : AStartUrls) {
+    if (std::optional<TCrawlTarget> target = InScopeTarget(url)) Add(*target, 0);
+  }
   FeedFound();
   // The tasks on the scheduler end by themselves, at once after a Stop.
   while (FSubmitted > 0)
@@ -136,11 +137,16 @@ void TCrawl::RunPage(THostSlot& ASlot, const std::string& AOrigin, const TFronti
     page = TPageFetch();
     page.Error = e.what();
   }
+  // Parsed outside the lock, which the other workers wait for.
+  std::vector<std::optional<TCrawlTarget>> targets(page.Links.size());
+  for (size_t i = 0; i < page.Links.size(); ++i) {
+    if (!page.Links[i].Unparsed) targets[i] = InScopeTarget(page.Links[i].Url);
+  }
   {
     std::lock_guard<std::mutex> lock(FLock);
     ++FSummary.Pages;
-    for (TCrawlLink& link : page.Links) {
-      if (!link.Unparsed) link.Crawled = Add(link.Url, APage.Depth + 1);
+    for (size_t i = 0; i < page.Links.size(); ++i) {
+      if (targets[i]) page.Links[i].Crawled = Add(*targets[i], APage.Depth + 1);
     }
     // The pages found start while the handler runs.
     FeedFound();
@@ -169,7 +175,7 @@ void TCrawl::Ended(const std::string& AOrigin) {
   --FSubmitted;
   Feed(AOrigin);
   FeedFound();
-  FChanged.notify_all();
+  if (FSubmitted == 0) FChanged.notify_all();
 }
 
 void TCrawl::SkipByRobots(const TFrontierItem& APage) {
@@ -181,24 +187,30 @@ void TCrawl::SkipByRobots(const TFrontierItem& APage) {
   FFrontier->Done(APage);
 }
 
-// True when AUrl is a page of the crawl, now or from before (also one that
-// robots.txt keeps the crawl from).
-bool TCrawl::Add(const std::string& AUrl, uint32_t ADepth) {
+// The scopes are set before the first request and read only after, so
+// no lock is needed.
+std::optional<TCrawlTarget> TCrawl::InScopeTarget(const std::string& AUrl) const {
   std::optional<TCrawlTarget> target = TCrawlTarget::Of(AUrl);
-  if (!target || !InScope(target->Parts())) return false;
-  if (FFrontier->Known(target->Url())) return true;
-  TCrawlOrigin& state = OriginOf(target->Origin());
-  const bool disallowed = state.Robots && !state.Robots->Allowed(target->PathAndQuery());
-  if (FBounds.Admit(ADepth, !disallowed) != TCrawlCut::None) return false;
-  FFrontier->Add(target->Origin(), target->Url(), ADepth);
-  if (!state.Robots) ++state.CountedBeforeRobots;
-  if (FFound.empty() || FFound.back() != target->Origin()) FFound.push_back(target->Origin());
-  return true;
+  if (!target) return std::nullopt;
+  const TScopeUrl parts = target->Parts();
+  const bool inScope =
+      std::any_of(FScopes.begin(), FScopes.end(),
+                  [&parts](const TCrawlScope& AScope) { return AScope.Contains(parts); });
+  if (!inScope) return std::nullopt;
+  return target;
 }
 
-bool TCrawl::InScope(const TScopeUrl& AUrl) const {
-  return std::any_of(FScopes.begin(), FScopes.end(),
-                     [&AUrl](const TCrawlScope& AScope) { return AScope.Contains(AUrl); });
+// True when ATarget is a page of the crawl, now or from before (also one
+// that robots.txt keeps the crawl from).
+bool TCrawl::Add(const TCrawlTarget& ATarget, uint32_t ADepth) {
+  if (FFrontier->Known(ATarget.Url())) return true;
+  TCrawlOrigin& state = OriginOf(ATarget.Origin());
+  const bool disallowed = state.Robots && !state.Robots->Allowed(ATarget.PathAndQuery());
+  if (FBounds.Admit(ADepth, !disallowed) != TCrawlCut::None) return false;
+  FFrontier->Add(ATarget.Origin(), ATarget.Url(), ADepth);
+  if (!state.Robots) ++state.CountedBeforeRobots;
+  if (FFound.empty() || FFound.back() != ATarget.Origin()) FFound.push_back(ATarget.Origin());
+  return true;
 }
 
 TCrawlOrigin& TCrawl::OriginOf(const std::string& AOrigin) {

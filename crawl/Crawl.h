@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "crawl/CrawlFetcher.h"
 #include "crawl/CrawlOrigin.h"
 #include "crawl/CrawlScope.h"
+#include "crawl/CrawlTarget.h"
 #include "crawl/Frontier.h"
 
 class THostScheduler;
@@ -80,8 +82,8 @@ class TCrawl {
   void RunPage(THostSlot& ASlot, const std::string& AOrigin, const TFrontierItem& APage);
   void Ended(const std::string& AOrigin);
   void SkipByRobots(const TFrontierItem& APage);
-  bool Add(const std::string& AUrl, uint32_t ADepth);
-  bool InScope(const TScopeUrl& AUrl) const;
+  std::optional<TCrawlTarget> InScopeTarget(const std::string& AUrl) const;
+  bool Add(const TCrawlTarget& ATarget, uint32_t ADepth);
   TCrawlOrigin& OriginOf(const std::string& AOrigin);
   bool Stopping() const { return FStopRequested.load(); }
 
