@@ -86,6 +86,9 @@ void TLinkChecker::PageFetched(std::string_view AUrl, int AStatus, const std::st
   entry.Done = true;
   entry.Result = TCheckResult{AStatus, IsWorking(AStatus, AError, FSettings), AError, AMs};
   if (entry.Linked) Report(it->first, entry);
+  if (entry.Result.Ok && !entry.WaitingFragments.empty() && !entry.AnchorsAsked) {
+    AskAnchors(it->first, entry);
+  }
   ResolveFragments(entry);
 }
 
@@ -107,7 +110,11 @@ void TLinkChecker::AddFragment(std::string_view ALink, TEntries::iterator ABase,
   if (!added) return;
   TEntry& base = ABase->second;
   base.WaitingFragments.push_back(&it->first);
-  if (!base.AnchorsAsked && ClassifyLink(ABase->first).Kind == lkHttp)
+  // A page the caller fetches is asked for its anchors once it has
+  // worked: one that robots.txt keeps a crawl from is never requested.
+  const bool pageToCome = base.Expected && !base.Done;
+  const bool failed = base.Done && !base.Result.Ok;
+  if (!base.AnchorsAsked && !pageToCome && !failed && ClassifyLink(ABase->first).Kind == lkHttp)
     AskAnchors(ABase->first, base);
   ResolveFragments(base);
 }

@@ -23,8 +23,12 @@ class TCrawlCheck {
 
   // A page the crawl fetched, one at a time.
   void Page(const std::string& AUrl, const TPageFetch& APage);
-  // A page of the crawl that robots.txt keeps it from.
-  void RobotsSkipped(const std::string& AUrl) { FChecker.PageSkipped(AUrl); }
+  // A page of the crawl that robots.txt keeps it from (perhaps before the
+  // page that links it has been handed in).
+  void RobotsSkipped(const std::string& AUrl) {
+    FChecker.ExpectPage(AUrl);
+    FChecker.PageSkipped(AUrl);
+  }
   THostScheduler& Scheduler() { return FChecker.Scheduler(); }
   // Waits until every check has ended; with AStopped, only for those
   // running, and the rest are dropped.

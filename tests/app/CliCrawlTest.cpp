@@ -182,6 +182,24 @@ TEST(CliCrawl, CheckReportsEachBrokenLinkOnceWithItsFirstPage) {
       << run.Err;
 }
 
+// Links to a page that robots.txt keeps the crawl from are skipped, also
+// with --check-fragments, which asks for no anchors there.
+TEST(CliCrawl, CheckSkipsLinksToPagesRobotsTxtKeepsOut) {
+  SiteServer site([](const std::string& ATarget) {
+    if (ATarget == "/")
+      return Answer(200, "text/html", "<a href=private/x#a>p</a><a href=a#top>a</a>");
+    if (ATarget == "/a") return Answer(200, "text/html", "<h1 id=top>A</h1>");
+    return CycleSite(ATarget);
+  });
+  CrawlResult run = RunCrawl({"--check", "--check-fragments", "-v", site.Url("/")});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(CountOf(site.Targets(), "/private/x"), 0);
+  EXPECT_NE(run.Out.find("skipped " + site.Url("/private/x") + " (on " + site.Url("/") + ")\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Err.find(": 0 broken, 1 skipped, in "), std::string::npos) << run.Err;
+}
+
 // The crawl and the check of its links share the host's limit: the site
 // never sees more connections from us than --host-max, idle ones kept
 // alive included.
