@@ -2,7 +2,7 @@
 
 #include "crawl/CrawlScope.h"
 
-#include "crawl/RegistrableDomain.h"
+#include "util/PublicSuffix.h"
 
 std::optional<TScopeMode> ScopeModeFromName(std::string_view AName) {
   if (AName == "origin") return TScopeMode::Origin;

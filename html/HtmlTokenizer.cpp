@@ -70,6 +70,24 @@ namespace {
 // not one of the public text states.
 constexpr auto EscapedScript = THtmlTextState(255);
 
+// Escaped script data (after "<!--") and double-escaped script data (after
+// a "<script" inside it) scan alike; they differ only in the states they
+// move between, two runs of four states in the same order.
+enum TEscapedRole : uint8_t { erText, erDash, erDashDash, erLessThan };
+using TState = THtmlTokenizer::TState;
+
+// The state with ARole in the run that AState belongs to.
+constexpr TState InEscapedRun(TState AState, TEscapedRole ARole) {
+  TState text = AState >= THtmlTokenizer::sScriptDataDoubleEscaped
+                    ? THtmlTokenizer::sScriptDataDoubleEscaped
+                    : THtmlTokenizer::sScriptDataEscaped;
+  return TState(int(text) + int(ARole));
+}
+static_assert(InEscapedRun(THtmlTokenizer::sScriptDataEscapedDash, erLessThan) ==
+              THtmlTokenizer::sScriptDataEscapedLessThan);
+static_assert(InEscapedRun(THtmlTokenizer::sScriptDataDoubleEscapedLessThan, erDashDash) ==
+              THtmlTokenizer::sScriptDataDoubleEscapedDashDash);
+
 enum : uint8_t {
   cSpace = 1,
   cUpper = 2,
@@ -505,23 +523,26 @@ void THtmlTokenizer::Run(const char* p, const char* end) {
         }
         break;
       case sScriptDataEscaped:
+      case sScriptDataDoubleEscaped:
         while (p < end && *p != '-' && *p != '<')
           ++p;
         if (p == end) return;
-        FState = *p == '-' ? sScriptDataEscapedDash : sScriptDataEscapedLessThan;
+        FState = InEscapedRun(FState, *p == '-' ? erDash : erLessThan);
         ++p;
         break;
       case sScriptDataEscapedDash:
       case sScriptDataEscapedDashDash:
+      case sScriptDataDoubleEscapedDash:
+      case sScriptDataDoubleEscapedDashDash:
         if (c == '-') {
-          FState = sScriptDataEscapedDashDash;
+          FState = InEscapedRun(FState, erDashDash);
         } else if (c == '<') {
-          FState = sScriptDataEscapedLessThan;
-        } else if (c == '>' && FState == sScriptDataEscapedDashDash) {
+          FState = InEscapedRun(FState, erLessThan);
+        } else if (c == '>' && FState == InEscapedRun(FState, erDashDash)) {
           FState = sScriptData;
           FTextState = THtmlTextState::ScriptData;
         } else {
-          FState = sScriptDataEscaped;
+          FState = InEscapedRun(FState, erText);
         }
         ++p;
         break;
@@ -561,27 +582,6 @@ void THtmlTokenizer::Run(const char* p, const char* end) {
         }
         break;
       }
-      case sScriptDataDoubleEscaped:
-        while (p < end && *p != '-' && *p != '<')
-          ++p;
-        if (p == end) return;
-        FState = *p == '-' ? sScriptDataDoubleEscapedDash : sScriptDataDoubleEscapedLessThan;
-        ++p;
-        break;
-      case sScriptDataDoubleEscapedDash:
-      case sScriptDataDoubleEscapedDashDash:
-        if (c == '-') {
-          FState = sScriptDataDoubleEscapedDashDash;
-        } else if (c == '<') {
-          FState = sScriptDataDoubleEscapedLessThan;
-        } else if (c == '>' && FState == sScriptDataDoubleEscapedDashDash) {
-          FState = sScriptData;
-          FTextState = THtmlTextState::ScriptData;
-        } else {
-          FState = sScriptDataDoubleEscaped;
-        }
-        ++p;
-        break;
       case sScriptDataDoubleEscapedLessThan:
         if (c == '/') {
           FMatched = 0;

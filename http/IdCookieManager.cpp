@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "base/CaseText.h"
-#include "http/IdPublicSuffix.h"
 #include "util/IdGlobal.h"
+#include "util/PublicSuffix.h"
 
 namespace {
 

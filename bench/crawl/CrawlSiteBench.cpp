@@ -227,9 +227,16 @@ std::vector<std::string> Command(TSite ASite, TPeer APeer) {
       // directory. --retry-errors: on the documentation it loses hundreds
       // of requests without an answer (none reaches the server), which a
       // retry brings in.
-      return {f.Linkinator, f.StartUrl,       "--recurse",       "--concurrency",
-              std::to_string(Concurrency),    "--skip",          f.Disallowed,
-              "--retry-errors",               "--format",        "json"};
+      return {f.Linkinator,
+              f.StartUrl,
+              "--recurse",
+              "--concurrency",
+              std::to_string(Concurrency),
+              "--skip",
+              f.Disallowed,
+              "--retry-errors",
+              "--format",
+              "json"};
     case pWget:
       return {f.Wget,    "--spider", "-r", "-l", "inf", "-nv", "-P", f.Nginx.Dir() + "/wget",
               f.StartUrl};

@@ -2,8 +2,8 @@
 // the same links) on the same generated 10 MiB page. The page arrives in
 // 64 KiB pieces, as a download does.
 #include <benchmark/benchmark.h>
-#include <gumbo.h>
 
+#include "bench/html/GumboLinks.h"
 #include "bench/html/LinkPage.h"
 #include "html/HtmlLinkScanner.h"
 
@@ -44,27 +44,8 @@ void BM_HtmlLinkScanner(benchmark::State& state) {
   state.counters["links"] = double(links);
 }
 
-size_t CountGumboLinks(const GumboNode* ANode) {
-  if (ANode->type != GUMBO_NODE_ELEMENT && ANode->type != GUMBO_NODE_TEMPLATE) return 0;
-  const GumboElement& element = ANode->v.element;
-  size_t links = 0;
-  for (const char* name : {"href", "src", "srcset", "action", "data", "cite", "poster"})
-    links += gumbo_get_attribute(&element.attributes, name) != nullptr;
-  for (unsigned i = 0; i < element.children.length; ++i)
-    links += CountGumboLinks(static_cast<const GumboNode*>(element.children.data[i]));
-  return links;
-}
-
 void BM_Gumbo(benchmark::State& state) {
-  const std::string& page = Page();
-  size_t links = 0;
-  for (auto _ : state) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
-    links = CountGumboLinks(output->root);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
-  state.counters["links"] = double(links);
+  MeasureGumbo(state, Page());
 }
 
 }  // namespace

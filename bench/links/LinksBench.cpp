@@ -9,7 +9,6 @@
 // The ratios are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <gumbo.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/html/GumboLinks.h"
 #include "bench/html/LinkPage.h"
 #include "links/PageLinks.h"
 #include "tests/support/NginxServer.h"
@@ -59,27 +59,8 @@ void BM_PageLinks(benchmark::State& state) {
   state.counters["links"] = double(links);
 }
 
-size_t CountGumboLinks(const GumboNode* ANode) {
-  if (ANode->type != GUMBO_NODE_ELEMENT && ANode->type != GUMBO_NODE_TEMPLATE) return 0;
-  const GumboElement& element = ANode->v.element;
-  size_t links = 0;
-  for (const char* name : {"href", "src", "srcset", "action", "data", "cite", "poster"})
-    links += gumbo_get_attribute(&element.attributes, name) != nullptr;
-  for (unsigned i = 0; i < element.children.length; ++i)
-    links += CountGumboLinks(static_cast<const GumboNode*>(element.children.data[i]));
-  return links;
-}
-
 void BM_Gumbo(benchmark::State& state) {
-  const std::string& page = Page();
-  size_t links = 0;
-  for (auto _ : state) {
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size());
-    links = CountGumboLinks(output->root);
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(page.size()));
-  state.counters["links"] = double(links);
+  MeasureGumbo(state, Page());
 }
 
 struct TRun {

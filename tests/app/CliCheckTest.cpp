@@ -10,31 +10,10 @@
 
 #include "app/cli/CliOptions.h"
 #include "app/cli/CliRun.h"
+#include "tests/app/CliRunner.h"
 #include "tests/support/SitePeer.h"
 
 namespace {
-
-struct CliResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-CliResult RunCli(const std::vector<std::string>& AArgs) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCommandLine(AArgs, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::vector<std::string> SortedLines(const std::string& AText) {
-  std::vector<std::string> lines;
-  std::istringstream in(AText);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
-}
 
 // One flat JSON object: each member's value as written, strings decoded.
 // Fails the test on anything else.

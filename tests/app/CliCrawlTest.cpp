@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/cli/CliRun.h"
+#include "tests/app/CliRunner.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/SitePeer.h"
 #include "tests/support/SiteServer.h"
@@ -135,15 +136,6 @@ TEST(CliCrawl, ANonHtmlBodyIsNotReadPastItsHead) {
   EXPECT_NE(run.Out.find(site.Url("/end.png") + "\n"), std::string::npos);
   // What the sockets' buffers hold at most, not the gigabyte.
   EXPECT_LT(site.LargeBodyBytesSent(), 64LL << 20);
-}
-
-std::vector<std::string> SortedLines(const std::string& AText) {
-  std::vector<std::string> lines;
-  std::istringstream in(AText);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
 }
 
 // Every link of the site checked once: a broken page linked from two

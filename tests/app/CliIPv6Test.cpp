@@ -10,22 +10,10 @@
 #include <vector>
 
 #include "app/cli/CliRun.h"
+#include "tests/app/CliRunner.h"
 #include "tests/support/NginxServer.h"
 
 namespace {
-
-struct CliResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-CliResult RunCli(const std::vector<std::string>& AArgs) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCommandLine(AArgs, out, err);
-  return {status, out.str(), err.str()};
-}
 
 constexpr const char* kDualName = "linkgrab-dual.test";
 

@@ -12,23 +12,11 @@
 
 #include "app/cli/CliProgress.h"
 #include "app/cli/CliRun.h"
+#include "tests/app/CliRunner.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScriptedPeer.h"
 
 namespace {
-
-struct CliResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-CliResult RunCli(const std::vector<std::string>& AArgs, bool AErrIsTerminal = false) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCommandLine(AArgs, out, err, AErrIsTerminal);
-  return {status, out.str(), err.str()};
-}
 
 std::string UrlOf(const ScriptedPeer& APeer, const std::string& APath = "/") {
   return "http://127.0.0.1:" + std::to_string(APeer.Port()) + APath;

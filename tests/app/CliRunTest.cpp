@@ -10,6 +10,7 @@
 
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliRun.h"
+#include "tests/app/CliRunner.h"
 #include "tests/support/DanteServer.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ScriptedPeer.h"
@@ -18,19 +19,6 @@
 #include "tls/IdSSLExceptions.h"
 
 namespace {
-
-struct CliResult {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-CliResult RunCli(const std::vector<std::string>& AArgs) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunCommandLine(AArgs, out, err);
-  return {status, out.str(), err.str()};
-}
 
 constexpr const char* Page =
     "<html><body><a href=\"http://one.example/a?x=1\">one</a>\n"

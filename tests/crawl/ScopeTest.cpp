@@ -4,7 +4,7 @@
 
 #include "crawl/CrawlScope.h"
 #include "crawl/CrawlTarget.h"
-#include "crawl/RegistrableDomain.h"
+#include "util/PublicSuffix.h"
 
 namespace {
 

@@ -30,24 +30,29 @@ namespace {
 const TIdAddress kIPv6{Id_IPv6, "::1"};
 const TIdAddress kIPv4{Id_IPv4, "127.0.0.1"};
 
-// A client socket's connect to AAddress:APort: true when it completed
-// within AMs.
-bool ConnectsWithin(const std::string& AAddress, int APort, int AMs, int& VFd) {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
+// The socket address of the numeric AAddress (IPv6 when it holds ':') and
+// APort, and its length.
+socklen_t SocketAddressOf(const std::string& AAddress, int APort, sockaddr_storage& VStorage) {
+  VStorage = {};
   if (AAddress.find(':') != std::string::npos) {
-    auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&VStorage);
     in6->sin6_family = AF_INET6;
     in6->sin6_port = htons(uint16_t(APort));
     inet_pton(AF_INET6, AAddress.c_str(), &in6->sin6_addr);
-    length = sizeof *in6;
-  } else {
-    auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
-    in4->sin_family = AF_INET;
-    in4->sin_port = htons(uint16_t(APort));
-    inet_pton(AF_INET, AAddress.c_str(), &in4->sin_addr);
-    length = sizeof *in4;
+    return sizeof *in6;
   }
+  auto* in4 = reinterpret_cast<sockaddr_in*>(&VStorage);
+  in4->sin_family = AF_INET;
+  in4->sin_port = htons(uint16_t(APort));
+  inet_pton(AF_INET, AAddress.c_str(), &in4->sin_addr);
+  return sizeof *in4;
+}
+
+// A client socket's connect to AAddress:APort: true when it completed
+// within AMs.
+bool ConnectsWithin(const std::string& AAddress, int APort, int AMs, int& VFd) {
+  sockaddr_storage storage;
+  const socklen_t length = SocketAddressOf(AAddress, APort, storage);
   VFd = socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (connect(VFd, reinterpret_cast<sockaddr*>(&storage), length) == 0) return true;
   pollfd fd{VFd, POLLOUT, 0};
@@ -84,22 +89,9 @@ class SilentListener {
 class RefusingPort {
  public:
   explicit RefusingPort(const std::string& AAddress, int APort = 0) {
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    const bool v6 = AAddress.find(':') != std::string::npos;
-    if (v6) {
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
-      in6->sin6_family = AF_INET6;
-      in6->sin6_port = htons(uint16_t(APort));
-      inet_pton(AF_INET6, AAddress.c_str(), &in6->sin6_addr);
-      length = sizeof *in6;
-    } else {
-      auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
-      in4->sin_family = AF_INET;
-      in4->sin_port = htons(uint16_t(APort));
-      inet_pton(AF_INET, AAddress.c_str(), &in4->sin_addr);
-      length = sizeof *in4;
-    }
+    sockaddr_storage storage;
+    socklen_t length = SocketAddressOf(AAddress, APort, storage);
+    const bool v6 = storage.ss_family == AF_INET6;
     FFd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     if (v6) setsockopt(FFd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);

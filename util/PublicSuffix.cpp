@@ -1,22 +1,23 @@
-// libpsl is loaded once per process; its context is read-only afterwards,
-// so lookups from several threads share it.
-
-#include "crawl/RegistrableDomain.h"
+#include "util/PublicSuffix.h"
 
 #include <libpsl.h>
 
 #include <memory>
+#include <string>
+
+#include "base/CaseText.h"
 
 namespace {
 
 struct TPslFree {
-  void operator()(psl_ctx_t* APsl) const { psl_free(APsl); }
+  void operator()(psl_ctx_t* AContext) const { psl_free(AContext); }
 };
 
+// The built-in list (static data of the library, never freed) when no file
+// can be read.
 const psl_ctx_t* PublicSuffixList() {
-  static const std::unique_ptr<psl_ctx_t, TPslFree> list(psl_latest(nullptr));
-  // psl_builtin is static data of the library and is never freed.
-  return list ? list.get() : psl_builtin();
+  static const std::unique_ptr<psl_ctx_t, TPslFree> latest(psl_latest(nullptr));
+  return latest ? latest.get() : psl_builtin();
 }
 
 bool IsIpAddress(std::string_view AHost) {
@@ -29,6 +30,13 @@ bool IsIpAddress(std::string_view AHost) {
 }
 
 }  // namespace
+
+bool IsPublicSuffix(std::string_view ADomain) {
+  const psl_ctx_t* list = PublicSuffixList();
+  if (list == nullptr || ADomain.empty()) return false;
+  std::string domain = LowerCase(ADomain);
+  return psl_is_public_suffix(list, domain.c_str()) != 0;
+}
 
 std::string RegistrableDomain(std::string_view AHost) {
   if (AHost.empty() || IsIpAddress(AHost)) return std::string(AHost);
