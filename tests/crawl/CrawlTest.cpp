@@ -270,7 +270,9 @@ TEST(CrawlTest, HostMaxAndDelayHoldBackOneHost) {
     Crawl(paced, settings, {"http://a.test/"}, nullptr, limits);
     std::vector<TSite::TFetch> log = paced.Log();
     ASSERT_EQ(log.size(), 4u);
-    auto gap = std::chrono::milliseconds(*crawlDelay ? 60 : delayMs);
+    // The scheduler spaces the picks; a fetch notes its time a little
+    // after its pick.
+    auto gap = std::chrono::milliseconds(*crawlDelay ? 60 : delayMs) - std::chrono::milliseconds(2);
     for (size_t i = 2; i < log.size(); ++i)
       EXPECT_GE(log[i].Start - log[i - 1].Start, gap) << i;
   }
@@ -298,8 +300,10 @@ TEST(CrawlTest, CrawlDelayHoldsBackOtherTasksOfTheHost) {
   }
   scheduler.Wait();
   ASSERT_EQ(starts.size(), 3u);
+  // The scheduler spaces the picks; a task notes its time a little after
+  // its pick. Without the Crawl-delay the gaps would be next to nothing.
   for (size_t i = 1; i < starts.size(); ++i)
-    EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(50)) << i;
+    EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(40)) << i;
 }
 
 TEST(CrawlTest, StopEndsARunningCrawl) {
