@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <shared_mutex>
 
-#include "check/HostScheduler.h"
 #include "check/LinkUrl.h"
 #include "crawl/CrawlTarget.h"
 #include "crawl/MemoryFrontier.h"
@@ -26,6 +26,11 @@ constexpr auto StopPoll = std::chrono::milliseconds(100);
 
 }  // namespace
 
+struct TCrawl::TGate {
+  std::shared_mutex Lock;  // shared while a task runs
+  TCrawl* Crawl;
+};
+
 TCrawl::TCrawl(TCrawlSettings ASettings, THostScheduler& AScheduler, TCrawlFetcherFactory AFetchers,
                TPageHandler AOnPage, TSkipHandler AOnRobotsSkip)
     : FSettings(ASettings),
@@ -33,10 +38,30 @@ TCrawl::TCrawl(TCrawlSettings ASettings, THostScheduler& AScheduler, TCrawlFetch
       FFetchers(std::move(AFetchers)),
       FOnPage(std::move(AOnPage)),
       FOnRobotsSkip(std::move(AOnRobotsSkip)),
+      FGate(std::make_shared<TGate>()),
       FFrontier(std::make_unique<TMemoryFrontier>()),
-      FBounds(ASettings.MaxDepth, ASettings.MaxPages) {}
+      FBounds(ASettings.MaxDepth, ASettings.MaxPages) {
+  FGate->Crawl = this;
+}
 
-TCrawl::~TCrawl() = default;
+TCrawl::~TCrawl() {
+  std::unique_lock<std::shared_mutex> closing(FGate->Lock);
+  FGate->Crawl = nullptr;
+}
+
+// A task that runs AWork on the crawl while it is there.
+TSchedulerTask TCrawl::Task(std::function<void(TCrawl&, THostSlot&)> AWork) {
+  return [gate = FGate, work = std::move(AWork)](THostSlot& ASlot) {
+    std::shared_lock<std::shared_mutex> running(gate->Lock);
+    if (gate->Crawl == nullptr) return;
+    ++gate->Crawl->FRunning;
+    work(*gate->Crawl, ASlot);
+  };
+}
+
+bool TCrawl::Drained() const {
+  return FSubmitted == 0 || (Stopping() && FRunning == 0);
+}
 
 TCrawlSummary TCrawl::Run(const std::vector<std::string>& AStartUrls) {
   std::unique_lock<std::mutex> lock(FLock);
@@ -47,14 +72,13 @@ TCrawlSummary TCrawl::Run(const std::vector<std::string>& AStartUrls) {
     if (std::optional<TCrawlTarget> target = InScopeTarget(url)) Add(*target, 0);
   }
   FeedFound();
-  // The tasks on the scheduler end by themselves, at once after a Stop.
-  while (FSubmitted > 0)
+  while (!Drained())
     FChanged.wait_for(lock, StopPoll);
 
   if (FHandlerFailure) std::rethrow_exception(FHandlerFailure);
   FSummary.CutByDepth = FBounds.CutByDepth();
   FSummary.CutByMaxPages = FBounds.CutByMaxPages();
-  FSummary.Stopped = Stopping() && (FFrontier->Waiting() > 0 || FDropped > 0);
+  FSummary.Stopped = Stopping() && (FFrontier->Waiting() > 0 || FDropped > 0 || FSubmitted > 0);
   return FSummary;
 }
 
@@ -93,15 +117,18 @@ void TCrawl::SubmitRobots(const std::string& AOrigin, TCrawlOrigin& AState) {
   AState.RobotsAsked = true;
   ++AState.Submitted;
   ++FSubmitted;
-  FScheduler.SubmitFirst(AState.HostKey,
-                         [this, AOrigin](THostSlot& ASlot) { RunRobots(ASlot, AOrigin); });
+  FScheduler.SubmitFirst(AState.HostKey, Task([AOrigin](TCrawl& ACrawl, THostSlot& ASlot) {
+                           ACrawl.RunRobots(ASlot, AOrigin);
+                         }));
 }
 
 void TCrawl::SubmitPage(const std::string& AOrigin, TCrawlOrigin& AState, TFrontierItem APage) {
   ++AState.Submitted;
   ++FSubmitted;
-  FScheduler.SubmitFirst(AState.HostKey, [this, AOrigin, page = std::move(APage)](
-                                             THostSlot& ASlot) { RunPage(ASlot, AOrigin, page); });
+  FScheduler.SubmitFirst(AState.HostKey,
+                         Task([AOrigin, page = std::move(APage)](TCrawl& ACrawl, THostSlot& ASlot) {
+                           ACrawl.RunPage(ASlot, AOrigin, page);
+                         }));
 }
 
 void TCrawl::RunRobots(THostSlot& ASlot, const std::string& AOrigin) {
@@ -173,9 +200,10 @@ void TCrawl::RunPage(THostSlot& ASlot, const std::string& AOrigin, const TFronti
 void TCrawl::Ended(const std::string& AOrigin) {
   --OriginOf(AOrigin).Submitted;
   --FSubmitted;
+  --FRunning;
   Feed(AOrigin);
   FeedFound();
-  if (FSubmitted == 0) FChanged.notify_all();
+  if (Drained()) FChanged.notify_all();
 }
 
 void TCrawl::SkipByRobots(const TFrontierItem& APage) {

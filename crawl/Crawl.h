@@ -19,14 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "check/HostScheduler.h"
 #include "crawl/CrawlBounds.h"
 #include "crawl/CrawlFetcher.h"
 #include "crawl/CrawlOrigin.h"
 #include "crawl/CrawlScope.h"
 #include "crawl/CrawlTarget.h"
 #include "crawl/Frontier.h"
-
-class THostScheduler;
 
 struct TCrawlSettings {
   TScopeMode Scope = TScopeMode::Origin;
@@ -65,7 +64,9 @@ class TCrawl {
 
   // Crawls from AStartUrls (serialised absolute http(s) URLs) until the
   // frontier is empty or Stop is called. Returns once none of the crawl's
-  // requests is on the scheduler any more.
+  // requests is on the scheduler any more; after a Stop, once none runs:
+  // those still queued (behind a host's pace, say) do nothing when they
+  // come to run, also after the crawl is gone.
   TCrawlSummary Run(const std::vector<std::string>& AStartUrls);
 
   // Asks the crawl to end: no request starts any more; those running end
@@ -82,6 +83,9 @@ class TCrawl {
   void RunPage(THostSlot& ASlot, const std::string& AOrigin, const TFrontierItem& APage);
   void Ended(const std::string& AOrigin);
   void SkipByRobots(const TFrontierItem& APage);
+  struct TGate;
+  TSchedulerTask Task(std::function<void(TCrawl&, THostSlot&)> AWork);
+  bool Drained() const;
   std::optional<TCrawlTarget> InScopeTarget(const std::string& AUrl) const;
   bool Add(const TCrawlTarget& ATarget, uint32_t ADepth);
   TCrawlOrigin& OriginOf(const std::string& AOrigin);
@@ -93,6 +97,10 @@ class TCrawl {
   TPageHandler FOnPage;
   TSkipHandler FOnRobotsSkip;
   std::atomic<bool> FStopRequested{false};
+  // The crawl's tasks reach it through the gate, which it closes when it
+  // goes.
+  std::shared_ptr<TGate> FGate;
+  std::atomic<int64_t> FRunning{0};  // tasks that have started and not ended
 
   std::mutex FLock;  // everything below
   std::condition_variable FChanged;

@@ -326,4 +326,27 @@ TEST(CrawlTest, StopEndsARunningCrawl) {
   EXPECT_EQ(run.Pages.size(), run.Summary.Pages);
 }
 
+
+// A stop does not wait for the requests the host's pace holds back.
+TEST(CrawlTest, StopDoesNotWaitForThePace) {
+  TSite site;
+  TCrawlSettings settings;
+  settings.MaxDepth = 1000000;
+  settings.Robots = false;
+  THostLimits limits;
+  limits.MinIntervalMs = 20000;
+  TCrawl* running = nullptr;
+  std::thread stopper([&] {
+    while (site.Fetched().empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    running->Stop();
+  });
+  const auto start = TClock::now();
+  TCrawlRun run = Crawl(site, settings, {"http://a.test/list?page=1"}, &running, limits);
+  stopper.join();
+  EXPECT_LT(TClock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(run.Summary.Stopped);
+  EXPECT_EQ(site.Fetched().size(), 1u);
+}
+
 }  // namespace
