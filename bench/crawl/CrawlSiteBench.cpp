@@ -1,8 +1,9 @@
 // A crawl with link checking of two sites served by a local nginx, each
 // with a robots.txt that shuts out one directory: linkgrab-cli -r --check
 // against linkinator 7 (--recurse) at the same concurrency and wget
-// --spider -r (one connection), each from the same start page; each
-// keeps out of what robots.txt shuts out.
+// --spider -r (one connection; so linkgrab-cli runs on one connection
+// too), each from the same start page; each keeps out of what robots.txt
+// shuts out.
 //   - a generated site of a few hundred pages with broken links injected;
 //   - Python's documentation as Debian's python3.11-doc installs it (530
 //     pages), its links to other sites turned into links to /offsite/ on
@@ -205,23 +206,30 @@ Fixture& SiteOf(TSite ASite) {
   return ASite == sGenerated ? Generated() : Docs();
 }
 
-enum TPeer { pLinkgrab, pLinkinator, pWget };
+// pLinkgrabOne: linkgrab-cli on one connection, as wget.
+enum TPeer { pLinkgrab, pLinkinator, pWget, pLinkgrabOne };
+
+std::vector<std::string> LinkgrabCommand(const Fixture& AFixture, int AConcurrency) {
+  return {BinDir() + "/linkgrab-cli",
+          "-r",
+          "--check",
+          "-s",
+          "--depth",
+          "100000",
+          "--parallel-max",
+          std::to_string(AConcurrency),
+          "--host-max",
+          std::to_string(AConcurrency),
+          AFixture.StartUrl};
+}
 
 std::vector<std::string> Command(TSite ASite, TPeer APeer) {
   const Fixture& f = SiteOf(ASite);
   switch (APeer) {
     case pLinkgrab:
-      return {BinDir() + "/linkgrab-cli",
-              "-r",
-              "--check",
-              "-s",
-              "--depth",
-              "100000",
-              "--parallel-max",
-              std::to_string(Concurrency),
-              "--host-max",
-              std::to_string(Concurrency),
-              f.StartUrl};
+      return LinkgrabCommand(f, Concurrency);
+    case pLinkgrabOne:
+      return LinkgrabCommand(f, 1);
     case pLinkinator:
       // It does not read robots.txt: --skip keeps it out of the shut-out
       // directory. --retry-errors: on the documentation it loses hundreds
@@ -324,12 +332,14 @@ struct TMeasure {
   int Runs = 0;
   std::set<std::string> Broken;
 };
-TMeasure Measures[2][3];
-const char* const Names[3] = {"linkgrab-cli", "linkinator", "wget"};
+TMeasure Measures[2][4];
+const char* const Names[4] = {"linkgrab-cli", "linkinator", "wget",
+                              "linkgrab-cli on one connection"};
 
 std::set<std::string> Broken(TPeer APeer, const ProgramResult& AResult) {
   switch (APeer) {
     case pLinkgrab:
+    case pLinkgrabOne:
       return LinkgrabBroken(AResult);
     case pLinkinator:
       return LinkinatorBroken(AResult);
@@ -353,6 +363,10 @@ void CountRequests(const Fixture& ASite, size_t AFrom, TMeasure& AMeasure) {
     AMeasure.DisallowedRequests += log[i].find(disallowed) != std::string::npos;
   }
   AMeasure.DistinctUrls = urls.size();
+}
+
+double Mean(const TMeasure& AMeasure) {
+  return AMeasure.Seconds / AMeasure.Runs;
 }
 
 void RunPeer(benchmark::State& AState, TSite ASite, TPeer APeer) {
@@ -394,8 +408,12 @@ void RunPeer(benchmark::State& AState, TSite ASite, TPeer APeer) {
   AState.counters["disallowed"] = double(measure.DisallowedRequests);
   AState.counters["peak_KiB"] = double(measure.PeakKiB);
   // Ours over theirs, when ours has run before.
+  const TMeasure& wget = Measures[ASite][pWget];
+  if (APeer == pLinkgrabOne && wget.Runs > 0) {
+    AState.counters["time_ratio_to_wget"] = Mean(measure) / Mean(wget);
+  }
   const TMeasure& ours = Measures[ASite][pLinkgrab];
-  if (APeer != pLinkgrab && ours.Runs > 0 && measure.Runs > 0) {
+  if (APeer != pLinkgrab && APeer != pLinkgrabOne && ours.Runs > 0 && measure.Runs > 0) {
     AState.counters["time_ratio"] = (ours.Seconds / ours.Runs) / (measure.Seconds / measure.Runs);
     AState.counters["memory_ratio"] = double(ours.PeakKiB) / double(measure.PeakKiB);
   }
@@ -410,6 +428,12 @@ void BM_LinkinatorRecurse(benchmark::State& AState) {
 void BM_WgetSpider(benchmark::State& AState) {
   RunPeer(AState, sGenerated, pWget);
 }
+void BM_LinkgrabOneConnection(benchmark::State& AState) {
+  RunPeer(AState, sGenerated, pLinkgrabOne);
+}
+void BM_DocsLinkgrabOneConnection(benchmark::State& AState) {
+  RunPeer(AState, sDocs, pLinkgrabOne);
+}
 void BM_DocsLinkgrabCrawlCheck(benchmark::State& AState) {
   RunPeer(AState, sDocs, pLinkgrab);
 }
@@ -423,13 +447,14 @@ void BM_DocsWgetSpider(benchmark::State& AState) {
 BENCHMARK(BM_LinkgrabCrawlCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LinkinatorRecurse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WgetSpider)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LinkgrabOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocsLinkgrabCrawlCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DocsLinkinatorRecurse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_DocsWgetSpider)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-double Mean(const TMeasure& AMeasure) {
-  return AMeasure.Seconds / AMeasure.Runs;
-}
+BENCHMARK(BM_DocsLinkgrabOneConnection)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void PrintDifferences(const TMeasure& AOurs, const TMeasure& ATheirs, TPeer APeer) {
   for (const std::string& url : AOurs.Broken)
@@ -454,7 +479,7 @@ bool PrintSite(TSite ASite) {
   }
   std::printf("robots.txt shuts out %s, concurrency %d (wget: 1)\n", site.Disallowed, Concurrency);
   bool same = true;
-  for (TPeer peer : {pLinkgrab, pLinkinator, pWget}) {
+  for (TPeer peer : {pLinkgrab, pLinkinator, pWget, pLinkgrabOne}) {
     const TMeasure& m = Measures[ASite][peer];
     if (m.Runs == 0) {
       std::printf("%s: not run\n", Names[peer]);
@@ -467,6 +492,14 @@ bool PrintSite(TSite ASite) {
         double(m.Requests) / double(std::max<size_t>(1, m.DistinctUrls)), m.DisallowedRequests,
         site.Disallowed, m.Broken.size());
     if (peer == pLinkgrab) continue;
+    const TMeasure& wget = Measures[ASite][pWget];
+    if (peer == pLinkgrabOne) {
+      if (wget.Runs > 0)
+        std::printf("  ratio to wget, both on one connection: time %.3f; broken links %s\n",
+                    Mean(m) / Mean(wget), m.Broken == wget.Broken ? "the same" : "DIFFERENT");
+      same = same && (wget.Runs == 0 || m.Broken == wget.Broken);
+      continue;
+    }
     std::printf("  ratio linkgrab-cli / %s: time %.3f, peak memory %.3f; broken links %s\n",
                 Names[peer], Mean(ours) / Mean(m), double(ours.PeakKiB) / double(m.PeakKiB),
                 ours.Broken == m.Broken ? "the same" : "DIFFERENT");
