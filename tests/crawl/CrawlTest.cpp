@@ -326,7 +326,6 @@ TEST(CrawlTest, StopEndsARunningCrawl) {
   EXPECT_EQ(run.Pages.size(), run.Summary.Pages);
 }
 
-
 // A stop does not wait for the requests the host's pace holds back.
 TEST(CrawlTest, StopDoesNotWaitForThePace) {
   TSite site;
