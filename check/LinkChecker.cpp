@@ -92,6 +92,17 @@ void TLinkChecker::PageFetched(std::string_view AUrl, int AStatus, const std::st
   ResolveFragments(entry);
 }
 
+void TLinkChecker::PageAnchors(std::string_view AUrl, std::unordered_set<std::string> ANames) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const auto it = FEntries.find(std::string(WithoutFragment(AUrl)));
+  if (it == FEntries.end() || !it->second.Expected || it->second.AnchorsAsked) return;
+  TEntry& entry = it->second;
+  entry.AnchorsAsked = true;
+  entry.Anchors = std::make_unique<TAnchorList>();
+  entry.Anchors->Html = true;
+  entry.Anchors->Names = std::move(ANames);
+}
+
 void TLinkChecker::PageSkipped(std::string_view AUrl) {
   std::lock_guard<std::mutex> lock(FLock);
   const auto it = FEntries.find(std::string(WithoutFragment(AUrl)));

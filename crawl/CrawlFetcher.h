@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 struct TRobotsFetch {
@@ -40,6 +42,9 @@ struct TPageFetch {
   bool LinksRead = false;
   // In page order; a redirect's target is the one link of a redirect.
   std::vector<TCrawlLink> Links;
+  // When the fetcher was asked for them (a check of "#fragment" links):
+  // the names an HTML page's fragments can point to.
+  std::optional<std::unordered_set<std::string>> Anchors = std::nullopt;
   int64_t Ms = 0;  // how long the fetch took
 };
 

@@ -15,6 +15,7 @@ void TCrawlCheck::Page(const std::string& AUrl, const TPageFetch& APage) {
   // The reason only where there was no answer: an error status speaks
   // for itself.
   FChecker.ExpectPage(AUrl);
+  if (APage.Anchors) FChecker.PageAnchors(AUrl, *APage.Anchors);
   FChecker.PageFetched(AUrl, APage.Status, APage.Status == 0 ? APage.Error : std::string(),
                        APage.Ms);
   const uint32_t page = FChecker.AddPage(AUrl);

@@ -14,6 +14,7 @@
 #include "app/cli/CliSink.h"
 #include "base/CaseText.h"
 #include "check/HostScheduler.h"
+#include "check/PageAnchors.h"
 #include "crawl/CrawlLimits.h"
 #include "http/IdHTTP.h"
 #include "http/IdHTTPBodySink.h"
@@ -53,15 +54,20 @@ class TTypeGate : public TSinkStream {
   TSinkStream& FNext;
 };
 
+// The page's links, and its anchors when they are wanted.
 class TScanSink : public TSinkStream {
  public:
-  explicit TScanSink(TPageLinks& ALinks) : FLinks(ALinks) {}
+  TScanSink(TPageLinks& ALinks, TPageAnchors* AAnchors) : FLinks(ALinks), FAnchors(AAnchors) {}
 
  protected:
-  void Deliver(std::string_view AData) override { FLinks.Feed(AData); }
+  void Deliver(std::string_view AData) override {
+    FLinks.Feed(AData);
+    if (FAnchors) FAnchors->Write(AData.data(), int64_t(AData.size()));
+  }
 
  private:
   TPageLinks& FLinks;
+  TPageAnchors* FAnchors;
 };
 
 // The reason of a failure without the program's prefix and the URL.
@@ -187,7 +193,11 @@ TPageFetch TCliCrawlFetcher::FetchPageLinks(const std::string& AUrl) {
   });
   // A check counts the links it does not fetch, as --check on one page does.
   if (FOptions.Check) links.ReportEveryLink();
-  TScanSink scan(links);
+  // --check-fragments: the check of "#name" links to the page takes its
+  // anchors from this fetch instead of a request of its own.
+  std::optional<TPageAnchors> anchors;
+  if (FOptions.CheckFragments) anchors.emplace();
+  TScanSink scan(links, anchors ? &*anchors : nullptr);
   std::optional<TInflateSink> inflate;
   if (FOptions.Compressed) inflate.emplace(scan, [&http] { return http.Reply().ContentEncoding; });
   TSinkStream& decoded = inflate ? static_cast<TSinkStream&>(*inflate) : scan;
@@ -211,6 +221,10 @@ TPageFetch TCliCrawlFetcher::FetchPageLinks(const std::string& AUrl) {
       links.Finish();
       result.LinksRead = true;
       result.Links = std::move(found);
+      if (anchors) {
+        anchors->Finish();
+        result.Anchors = anchors->Take();
+      }
     } catch (const std::exception& e) {
       result.Error = Reason(e);
     }

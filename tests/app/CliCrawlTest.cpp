@@ -192,6 +192,25 @@ TEST(CliCrawl, CheckSkipsLinksToPagesRobotsTxtKeepsOut) {
   EXPECT_NE(run.Err.find(": 0 broken, 1 skipped, in "), std::string::npos) << run.Err;
 }
 
+// With --check-fragments the anchors of a crawled page come from the
+// crawl's own fetch: each page is requested once.
+TEST(CliCrawl, CheckFragmentsTakesTheAnchorsFromTheCrawl) {
+  SiteServer site([](const std::string& ATarget) {
+    if (ATarget == "/")
+      return Answer(200, "text/html",
+                    "<p id=me><a href=a#top>t</a><a href=a#gone>g</a><a href=/#me>m</a>");
+    if (ATarget == "/a") return Answer(200, "text/html", "<h1 id=top>A</h1><a href=/#me>m</a>");
+    return Answer(404, "text/plain", "no");
+  });
+  CrawlResult run = RunCrawl({"--check", "--check-fragments", "--no-robots", site.Url("/")});
+  EXPECT_EQ(run.Status, 3) << run.Err;
+  EXPECT_EQ(run.Out, "No anchor \"gone\" on the page. " + site.Url("/a#gone") + " (on " +
+                         site.Url("/") + ")\n");
+  std::vector<std::string> targets = site.Targets();
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, (std::vector<std::string>{"/", "/a"}));
+}
+
 // The crawl and the check of its links share the host's limit: the site
 // never sees more connections from us than --host-max, idle ones kept
 // alive included.
