@@ -59,9 +59,10 @@ struct Fixture {
 
   Fixture() {
     const char* peer = std::getenv("LINKINATOR");
-    Linkinator = peer != nullptr ? peer : "/work/wt/peers/node_modules/.bin/linkinator";
+    Linkinator = peer != nullptr ? peer : LINKGRAB_PEERS_DIR "/node_modules/.bin/linkinator";
     if (access(Linkinator.c_str(), X_OK) != 0) {
-      std::fprintf(stderr, "linkinator not found at %s (set LINKINATOR)\n", Linkinator.c_str());
+      std::fprintf(stderr, "linkinator not found at %s (set LINKINATOR, or run scripts/bench)\n",
+                   Linkinator.c_str());
       return;
     }
     for (int i = 0; i < Pages; ++i)

@@ -92,7 +92,8 @@ struct Fixture {
   const char* Disallowed;
   NginxServer Nginx;
   std::string StartUrl;
-  std::string Linkinator = PeerPath("LINKINATOR", "/work/wt/peers/node_modules/.bin/linkinator");
+  std::string Linkinator =
+      PeerPath("LINKINATOR", LINKGRAB_PEERS_DIR "/node_modules/.bin/linkinator");
   std::string Wget = PeerPath("WGET", "/usr/bin/wget");
   bool Ok = false;
   std::string Error;
@@ -377,7 +378,9 @@ void RunPeer(benchmark::State& AState, TSite ASite, TPeer APeer) {
   }
   const std::vector<std::string> command = Command(ASite, APeer);
   if (access(command[0].c_str(), X_OK) != 0) {
-    AState.SkipWithError((std::string(Names[APeer]) + " not found at " + command[0]).c_str());
+    AState.SkipWithError((std::string(Names[APeer]) + " not found at " + command[0] +
+                          " (scripts/bench installs the peers)")
+                             .c_str());
     return;
   }
   TMeasure& measure = Measures[ASite][APeer];
