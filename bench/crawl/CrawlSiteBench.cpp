@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/check/PeerReports.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ProgramRun.h"
 
@@ -80,11 +81,6 @@ std::string MakePrivatePage(int AIndex) {
   return "<!DOCTYPE html>\n<html><head><title>Staff " + std::to_string(AIndex) +
          "</title></head><body>\n<a href=\"" + std::to_string((AIndex + 1) % PrivatePages) +
          ".html\">next</a>\n<a href=\"../p0.html\">home</a>\n</body></html>\n";
-}
-
-std::string PeerPath(const char* AVariable, const std::string& ADefault) {
-  const char* path = std::getenv(AVariable);
-  return path != nullptr ? path : ADefault;
 }
 
 struct Fixture {
@@ -265,35 +261,6 @@ std::vector<std::string> Lines(const std::string& AText) {
   return lines;
 }
 
-// Our report: the URL before " (on " of each line.
-std::set<std::string> LinkgrabBroken(const ProgramResult& AResult) {
-  std::set<std::string> broken;
-  for (const std::string& line : Lines(AResult.Out)) {
-    const size_t on = line.rfind(" (on ");
-    if (on == std::string::npos || on == 0) continue;
-    const size_t start = line.rfind(' ', on - 1);
-    if (start != std::string::npos) broken.insert(line.substr(start + 1, on - start - 1));
-  }
-  return broken;
-}
-
-// linkinator's JSON: the "url" of every link object whose state is
-// BROKEN, without a fragment.
-std::set<std::string> LinkinatorBroken(const ProgramResult& AResult) {
-  const std::string& out = AResult.Out;
-  std::set<std::string> broken;
-  size_t pos = 0;
-  while ((pos = out.find("\"state\": \"BROKEN\"", pos)) != std::string::npos) {
-    const size_t object = out.rfind('{', pos);
-    const size_t key = out.find("\"url\": \"", object);
-    const size_t start = key + 8;
-    const std::string url = out.substr(start, out.find('"', start) - start);
-    broken.insert(url.substr(0, url.find('#')));
-    ++pos;
-  }
-  return broken;
-}
-
 // wget's closing list on standard error: "Found N broken links." then
 // one URL a line up to a blank line.
 std::set<std::string> WgetBroken(const ProgramResult& AResult) {
@@ -309,19 +276,6 @@ std::set<std::string> WgetBroken(const ProgramResult& AResult) {
     }
   }
   return broken;
-}
-
-// GNU time's %M: the last line of its file that is a number (a line before
-// it says so when the command's exit status was not 0).
-long PeakKiB(const std::string& AFile) {
-  std::ifstream in(AFile);
-  long kib = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-      kib = std::stol(line);
-    }
-  }
-  return kib;
 }
 
 struct TMeasure {
@@ -341,9 +295,9 @@ std::set<std::string> Broken(TPeer APeer, const ProgramResult& AResult) {
   switch (APeer) {
     case pLinkgrab:
     case pLinkgrabOne:
-      return LinkgrabBroken(AResult);
+      return LinkgrabBrokenUrls(AResult.Out);
     case pLinkinator:
-      return LinkinatorBroken(AResult);
+      return LinkinatorBrokenUrls(AResult.Out);
     case pWget:
       return WgetBroken(AResult);
   }
