@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "regex/RegExprErrors.h"
+#include "regex/RegExprInputFacts.h"
 #include "regex/RegExprPrefilter.h"
 #include "regex/RegExprProgram.h"
 

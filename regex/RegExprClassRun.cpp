@@ -1,13 +1,23 @@
-// The class run: scalar table loop, and a 16-byte SSSE3 loop on x86-64.
+// The class run: a scalar table loop, and SSSE3, AVX2 and AVX-512 loops on x86-64.
 #include "regex/RegExprClassRun.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-void TClassRun::Finish() {
+namespace {
+size_t PlainRun(const TClassRun& run, const uint8_t* p, size_t limit);
+#if defined(__x86_64__)
+size_t Ssse3Run(const TClassRun& run, const uint8_t* p, size_t limit);
+size_t Avx2Run(const TClassRun& run, const uint8_t* p, size_t limit);
+size_t Avx512Run(const TClassRun& run, const uint8_t* p, size_t limit);
+#endif
+}  // namespace
+
+void TClassRun::Finish(TVectorLevel level) {
   std::memset(Low, 0, sizeof Low);
   std::memset(High, 0, sizeof High);
   for (int b = 0; b < 256; ++b) {
@@ -19,6 +29,13 @@ void TClassRun::Finish() {
       High[b & 15] |= bit;
     }
   }
+  level = std::min(level, BestVectorLevel());
+  Length = &PlainRun;
+#if defined(__x86_64__)
+  if (level >= vlSsse3) Length = &Ssse3Run;
+  if (level >= vlAvx2) Length = &Avx2Run;
+  if (level >= vlAvx512) Length = &Avx512Run;
+#endif
 }
 
 namespace {
@@ -90,26 +107,40 @@ __attribute__((target("avx2"))) size_t Avx2Run(const TClassRun& run, const uint8
   return count + Ssse3Run(run, p + count, limit - count);
 }
 
-using TRunFunction = size_t (*)(const TClassRun&, const uint8_t*, size_t);
+// A 16-byte table in each quarter of a vector (the zero-masked form:
+// GCC 12 warns of an uninitialized value in the plain one).
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Broadcast(__m128i table) {
+  return _mm512_maskz_broadcast_i32x4(__mmask16(0xFFFF), table);
+}
+
+// The same test on 64 bytes at a time, with masked loads: the bytes at
+// and after limit are never read, and count as outside the class. A run
+// shorter than 64 bytes (a link's path, mostly) then takes one round, so
+// the loop's exit is the same branch every time.
+__attribute__((target("avx512f,avx512bw"))) size_t Avx512Run(const TClassRun& run, const uint8_t* p,
+                                                             size_t limit) {
+  const __m512i low = Broadcast(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run.Low)));
+  const __m512i high = Broadcast(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run.High)));
+  const __m512i rowBit =
+      Broadcast(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128));
+  const __m512i nibble = _mm512_set1_epi8(0x0F);
+  for (size_t count = 0;; count += 64) {
+    const size_t left = limit - count;
+    const __mmask64 valid = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+    const __m512i bytes = _mm512_maskz_loadu_epi8(valid, p + count);
+    const __m512i lo = _mm512_and_si512(bytes, nibble);
+    const __m512i hi = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble);
+    const __m512i rows = _mm512_mask_blend_epi8(
+        _mm512_movepi8_mask(bytes), _mm512_shuffle_epi8(low, lo), _mm512_shuffle_epi8(high, lo));
+    const __mmask64 member = _mm512_test_epi8_mask(rows, _mm512_shuffle_epi8(rowBit, hi)) & valid;
+    if (~member != 0) return count + size_t(__builtin_ctzll(~member));
+  }
+}
+
+#endif
 
 size_t PlainRun(const TClassRun& run, const uint8_t* p, size_t limit) {
   return ScalarRun(run, p, 0, limit);
 }
 
-TRunFunction ChooseRun() {
-  if (__builtin_cpu_supports("avx2")) return &Avx2Run;
-  return __builtin_cpu_supports("ssse3") ? &Ssse3Run : &PlainRun;
-}
-
-#endif
-
 }  // namespace
-
-size_t ClassRunLength(const TClassRun& run, const uint8_t* p, size_t limit) {
-#if defined(__x86_64__)
-  static const TRunFunction chosen = ChooseRun();
-  return chosen(run, p, limit);
-#else
-  return ScalarRun(run, p, 0, limit);
-#endif
-}

@@ -238,7 +238,7 @@ bool TRegExpr::ScanWithLiteral(const uint8_t* start) {
 
   const uint8_t* next = start;  // the first position not tried yet
   for (;;) {
-    TLiteralFinder::TResult found = finder.Find(scan, end, findEnd);
+    TLiteralFinder::TResult found = FFacts.Literals.Find(finder, scan, end, findEnd);
     if (!found.Hit) {
       if (findEnd) FFacts.End = found.Nul ? found.Nul : end;
       return false;

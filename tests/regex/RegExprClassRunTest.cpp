@@ -1,6 +1,7 @@
-// The vector class run against a byte-by-byte count, on random classes and
-// runs long enough for the 16-byte loop, with members on both sides of
-// 0x80 and non-members at every offset of a block.
+// The vector class runs (each the processor has) against a byte-by-byte
+// count, on random classes and runs long enough for the 16-byte loop, with
+// members on both sides of 0x80 and non-members at every offset of a
+// block.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -25,10 +26,9 @@ TEST(ClassRunTest, MatchesByteByByteCount) {
     int density = 1 + int(random() % 255);
     for (int b = 0; b < 256; ++b)
       run.Member[b] = int(random() % 256) < density;
-    run.Finish();
     // Mostly members, then one non-member somewhere (or none).
     std::string bytes;
-    size_t length = random() % 100;
+    size_t length = random() % 200;
     for (size_t i = 0; i < length; ++i) {
       uint8_t b = uint8_t(random());
       while (!run.Member[b] && density > 8 && random() % 8 != 0)
@@ -36,9 +36,12 @@ TEST(ClassRunTest, MatchesByteByByteCount) {
       bytes += char(b);
     }
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    for (size_t limit : {bytes.size(), bytes.size() / 2}) {
-      ASSERT_EQ(ClassRunLength(run, p, limit), NaiveRun(run, p, limit))
-          << "round " << round << ", limit " << limit;
+    for (TVectorLevel level : {vlAvx512, vlAvx2, vlSsse3, vlPortable}) {
+      run.Finish(level);
+      for (size_t limit : {bytes.size(), bytes.size() / 2}) {
+        ASSERT_EQ(ClassRunLength(run, p, limit), NaiveRun(run, p, limit))
+            << "round " << round << ", limit " << limit << ", level " << int(level);
+      }
     }
   }
 }

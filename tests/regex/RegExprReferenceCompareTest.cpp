@@ -251,6 +251,47 @@ TEST(ReferenceCompareTest, ChainExpressionsAgree) {
   EXPECT_GT(compared, 2000);
 }
 
+// A whole link scan (Exec, then ExecNext to the end) over inputs of a few
+// kilobytes, where the search takes the literal's occurrences a window at
+// a time: links close together (more than a window holds) or far apart,
+// near misses, NULs.
+TEST(ReferenceCompareTest, LongLinkScansAgree) {
+  static const char* Expressions[] = {"h?ttp://[a-z:/.]+", "ttp:/[a-c:/]*", "ab?[ab]+",
+                                      "tp:[^ ]{0,3}",
+                                      "h?ttp://[a-zA-Z0-9\\+\\.\\;\\/\\$\\?%!*:,~\\-_&@=]+"};
+  static const char* Pieces[] = {"http://a.b/c ", "ttp://x", "https://y ", "ab",
+                                 "tp:",           " ",       "h",          "p:/"};
+  TGenerator generator(20261219);
+  int compared = 0;
+  for (int round = 0; round < 40; ++round) {
+    const std::string expression = Expressions[generator.Below(std::size(Expressions))];
+    const bool dense = generator.OneIn(2);
+    std::string input;
+    for (size_t length = generator.Below(9000); input.size() < length;) {
+      input += dense || generator.OneIn(40) ? Pieces[generator.Below(std::size(Pieces))] : "wxyz ";
+    }
+    if (!input.empty() && generator.OneIn(4)) input[generator.Below(input.size())] = '\0';
+    TRegExpr regex;
+    regex.SetExpression(expression);
+    ASSERT_TRUE(regex.Compile());
+    TReferenceMatcher reference(regex);
+    bool mine = generator.OneIn(2) ? regex.ExecInPlace(input) : regex.Exec(input);
+    int64_t offset = 1;
+    for (int step = 0; step < 5000; ++step) {
+      const bool theirs = reference.SearchFrom(input, offset);
+      const TOutcome a = Ours(regex, mine);
+      const TOutcome b = Reference(reference, theirs);
+      ASSERT_EQ(a, b) << "/" << expression << "/ search " << step << ": ours " << Describe(a)
+                      << ", reference " << Describe(b);
+      ++compared;
+      if (!mine) break;
+      offset = a.Start[0] + a.Length[0] + 1 + (a.Length[0] == 0 ? 1 : 0);
+      mine = regex.ExecNext();
+    }
+  }
+  EXPECT_GT(compared, 2000);
+}
+
 // A scan of the input in pieces finds what the scan of the whole input
 // finds, for every expression the engine says it can scan in pieces.
 TEST(ReferenceCompareTest, StreamedScansAgree) {
