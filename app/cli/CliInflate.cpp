@@ -57,8 +57,9 @@ const TZlib& Zlib() {
     }
     return loaded;
   }();
-  if (!functions)
+  if (!functions) {
     throw ECliError(std::string("zlib could not start: ") + ZlibLibrary + " cannot be loaded");
+  }
   return *functions;
 }
 

@@ -139,7 +139,7 @@ BENCHMARK(BM_Download1GiB_Ours)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Download1GiB_Curl)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeepAlive2000_OursAndCurl)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeepAlive2000_OursAndCurl)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchText256MiB_Memory)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void PrintRatio(const char* AWhat, const std::string& AOurs, const std::string& ACurl) {
