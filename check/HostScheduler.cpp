@@ -3,10 +3,14 @@
 // and its idle clients; across hosts the hosts that may start a task (in
 // turn, so that one busy host does not starve the others) and the tasks
 // waiting for a time. Clients are made and closed outside the lock: a
-// TLS close or a connect must not hold up the other workers.
+// TLS close or a connect must not hold up the other workers. A new task
+// wakes one idle worker, not all of them: with many workers and short
+// requests, waking every worker for each task costs more than the
+// requests.
 
 #include "check/HostScheduler.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "http/IdHTTP.h"
@@ -37,13 +41,19 @@ THostScheduler::THostScheduler(const THostLimits& ALimits, TClientFactory AFacto
 }
 
 THostScheduler::~THostScheduler() {
+  Shutdown();
+}
+
+void THostScheduler::Shutdown() {
   {
     std::lock_guard<std::mutex> lock(FLock);
     FStopping = true;
   }
-  FChanged.notify_all();
+  FWork.notify_all();
+  FAllDone.notify_all();
   for (std::thread& worker : FWorkers)
     worker.join();
+  FWorkers.clear();
 }
 
 THostScheduler::THost& THostScheduler::HostOf(const std::string& AKey) {
@@ -51,6 +61,7 @@ THostScheduler::THost& THostScheduler::HostOf(const std::string& AKey) {
   if (!host) {
     host = std::make_unique<THost>();
     host->Key = AKey;
+    host->IntervalMs = FLimits.MinIntervalMs;
   }
   return *host;
 }
@@ -61,29 +72,54 @@ void THostScheduler::Submit(const std::string& AHostKey, TSchedulerTask ATask,
     std::lock_guard<std::mutex> lock(FLock);
     Queue(AHostKey, std::move(ATask), ANotBefore);
   }
-  FChanged.notify_all();
+  FWork.notify_one();
+}
+
+void THostScheduler::SubmitFirst(const std::string& AHostKey, TSchedulerTask ATask) {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    Queue(AHostKey, std::move(ATask), {}, true);
+  }
+  FWork.notify_one();
+}
+
+void THostScheduler::RaiseInterval(const std::string& AHostKey, int AMs) {
+  std::lock_guard<std::mutex> lock(FLock);
+  THost& host = HostOf(AHostKey);
+  host.IntervalMs = std::max(host.IntervalMs, AMs);
 }
 
 void THostScheduler::Queue(const std::string& AHostKey, TSchedulerTask ATask,
-                           TClock::time_point ANotBefore) {
+                           TClock::time_point ANotBefore, bool AFirst) {
+  // After Shutdown no worker is left to run it, and Wait must not wait
+  // for it.
+  if (FStopping) return;
   THost& host = HostOf(AHostKey);
   ++FPending;
   if (ANotBefore > TClock::now()) {
     ++host.Delayed;
-    FDelayed.emplace(ANotBefore, TDelayed{&host, std::move(ATask)});
+    Delay(ANotBefore, TDelayed{&host, std::move(ATask)});
   } else {
-    host.Queue.push_back(std::move(ATask));
+    (AFirst ? host.Ahead : host.Queue).push_back(std::move(ATask));
     List(host);
   }
 }
 
 void THostScheduler::Wait() {
   std::unique_lock<std::mutex> lock(FLock);
-  FChanged.wait(lock, [this] { return FPending == 0; });
+  FAllDone.wait(lock, [this] { return FPending == 0 || FStopping; });
+}
+
+// A sleeping worker wakes for the earliest entry only: a new earliest one
+// wakes a worker to wait for it instead.
+void THostScheduler::Delay(TClock::time_point AWhen, TDelayed AEntry) {
+  const bool earliest = FDelayed.empty() || AWhen < FDelayed.begin()->first;
+  FDelayed.emplace(AWhen, std::move(AEntry));
+  if (earliest) FWork.notify_one();
 }
 
 void THostScheduler::List(THost& AHost) {
-  if (AHost.Listed || AHost.Waking || AHost.Queue.empty() || AHost.Active >= FLimits.HostMax) {
+  if (AHost.Listed || AHost.Waking || !AHost.HasQueued() || AHost.Active >= FLimits.HostMax) {
     return;
   }
   AHost.Listed = true;
@@ -109,18 +145,19 @@ bool THostScheduler::TryPick(TPicked& APicked, TClock::time_point ANow) {
     THost& host = *FRunnable.front();
     FRunnable.pop_front();
     host.Listed = false;
-    if (host.Queue.empty() || host.Active >= FLimits.HostMax) continue;
+    if (!host.HasQueued() || host.Active >= FLimits.HostMax) continue;
     if (ANow < host.NextStart) {
       // Listed again when its interval has passed.
       host.Waking = true;
-      FDelayed.emplace(host.NextStart, TDelayed{&host, {}});
+      Delay(host.NextStart, TDelayed{&host, {}});
       continue;
     }
     APicked.Host = &host;
-    APicked.Task = std::move(host.Queue.front());
-    host.Queue.pop_front();
+    std::deque<TSchedulerTask>& queue = host.Ahead.empty() ? host.Queue : host.Ahead;
+    APicked.Task = std::move(queue.front());
+    queue.pop_front();
     ++host.Active;
-    host.NextStart = ANow + std::chrono::milliseconds(FLimits.MinIntervalMs);
+    host.NextStart = ANow + std::chrono::milliseconds(host.IntervalMs);
     if (!host.Idle.empty()) {
       APicked.Client = std::move(host.Idle.back());
       host.Idle.pop_back();
@@ -140,12 +177,12 @@ THostScheduler::TPicked THostScheduler::Next(std::unique_lock<std::mutex>& ALock
     TPicked picked;
     if (TryPick(picked, now)) return picked;
     if (FDelayed.empty()) {
-      FChanged.wait(ALock);
+      FWork.wait(ALock);
     } else {
       // A copy: the wait reads its time again after waking, when another
       // worker may have taken the entry out of the queue.
       const TClock::time_point due = FDelayed.begin()->first;
-      FChanged.wait_until(ALock, due);
+      FWork.wait_until(ALock, due);
     }
   }
   return {};
@@ -158,7 +195,7 @@ void THostScheduler::Finish(THost& AHost, std::shared_ptr<TIdHTTP> AClient,
     // A host with work queued uses its client again soon; others keep
     // theirs only while few clients are idle, so that a run over many
     // hosts does not hold a connection to each of them.
-    if (AHost.Queue.empty() && AHost.Delayed == 0 && FIdleCount >= FLimits.IdleClientsMax) {
+    if (!AHost.HasQueued() && AHost.Delayed == 0 && FIdleCount >= FLimits.IdleClientsMax) {
       ADropped.push_back(std::move(AClient));
     } else {
       AHost.Idle.push_back(std::move(AClient));
@@ -188,7 +225,14 @@ void THostScheduler::Work() {
     Finish(*picked.Host, std::move(client), dropped);
     if (slot.FNext) Queue(slot.FNextHostKey, std::move(slot.FNext), slot.FNextNotBefore);
     --FPending;
-    FChanged.notify_all();
+    if (FPending == 0) FAllDone.notify_all();
+    // This worker takes the next task itself; another one is woken only
+    // when there may be more than one to start.
+    if (FRunnable.size() > 1 ||
+        (FRunnable.size() == 1 &&
+         FRunnable.front()->Ahead.size() + FRunnable.front()->Queue.size() > 1)) {
+      FWork.notify_one();
+    }
     if (!dropped.empty()) {
       lock.unlock();
       dropped.clear();

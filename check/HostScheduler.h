@@ -8,7 +8,9 @@
 // A task is one request (or a few on one connection) to the host of its
 // key ("scheme://host:port", see HostKeyOf). At most ParallelMax tasks run
 // at once in all, at most HostMax at once for one host, and the starts of
-// two tasks of one host are at least MinIntervalMs apart. A task gets a
+// two tasks of one host are at least MinIntervalMs apart (more for a host
+// whose interval was raised). A crawl and its link check share one
+// scheduler, so that together they keep to one host's limits. A task gets a
 // slot holding a client of its host: an idle one kept from an earlier
 // task of that host (its keep-alive connection is reused), else a new one
 // from the factory, made when the task first asks for it. Since a host
@@ -98,20 +100,33 @@ class THostScheduler {
   // client; the exception goes no further.
   void Submit(const std::string& AHostKey, TSchedulerTask ATask,
               TClock::time_point ANotBefore = {});
+  // Queues ATask ahead of the host's tasks of Submit (behind those of
+  // earlier SubmitFirst calls): work that brings in more work (a crawl's
+  // page, whose links are checked) goes first.
+  void SubmitFirst(const std::string& AHostKey, TSchedulerTask ATask);
+  // Raises the host's interval between two starts to at least AMs (a
+  // robots.txt's Crawl-delay); never lowers it.
+  void RaiseInterval(const std::string& AHostKey, int AMs);
   // Blocks until every task submitted, and every task they submitted, has
-  // ended.
+  // ended (or Shutdown has begun).
   void Wait();
+  // Drops what is still queued, lets running tasks end and joins the
+  // workers; no task runs after. Submit then queues nothing.
+  void Shutdown();
 
  private:
   struct THost {
     std::string Key;
+    std::deque<TSchedulerTask> Ahead;  // ready to start, before Queue, in order
     std::deque<TSchedulerTask> Queue;  // ready to start, in order
     int Active = 0;
     int Delayed = 0;  // tasks of this host in FDelayed
+    int IntervalMs = 0;
     TClock::time_point NextStart{};
     std::vector<std::shared_ptr<TIdHTTP>> Idle;
     bool Listed = false;  // in FRunnable
     bool Waking = false;  // waits in FDelayed for NextStart
+    bool HasQueued() const { return !Ahead.empty() || !Queue.empty(); }
   };
   struct TDelayed {
     THost* Host;
@@ -129,17 +144,20 @@ class THostScheduler {
   TPicked Next(std::unique_lock<std::mutex>& ALock);
   bool TryPick(TPicked& APicked, TClock::time_point ANow);
   void MoveDueDelayed(TClock::time_point ANow);
+  void Delay(TClock::time_point AWhen, TDelayed AEntry);
   void List(THost& AHost);
   void Finish(THost& AHost, std::shared_ptr<TIdHTTP> AClient,
               std::vector<std::shared_ptr<TIdHTTP>>& ADropped);
   THost& HostOf(const std::string& AKey);
   // Submit's work, under the lock.
-  void Queue(const std::string& AHostKey, TSchedulerTask ATask, TClock::time_point ANotBefore);
+  void Queue(const std::string& AHostKey, TSchedulerTask ATask, TClock::time_point ANotBefore,
+             bool AFirst = false);
 
   THostLimits FLimits;
   TClientFactory FFactory;
   std::mutex FLock;
-  std::condition_variable FChanged;
+  std::condition_variable FWork;     // for the workers
+  std::condition_variable FAllDone;  // for Wait
   std::unordered_map<std::string, std::unique_ptr<THost>> FHosts;
   std::deque<THost*> FRunnable;
   std::multimap<TClock::time_point, TDelayed> FDelayed;

@@ -86,6 +86,31 @@ void TLinkChecker::PageFetched(std::string_view AUrl, int AStatus, const std::st
   entry.Done = true;
   entry.Result = TCheckResult{AStatus, IsWorking(AStatus, AError, FSettings), AError, AMs};
   if (entry.Linked) Report(it->first, entry);
+  if (entry.Result.Ok && !entry.WaitingFragments.empty() && !entry.AnchorsAsked) {
+    AskAnchors(it->first, entry);
+  }
+  ResolveFragments(entry);
+}
+
+void TLinkChecker::PageAnchors(std::string_view AUrl, std::unordered_set<std::string> ANames) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const auto it = FEntries.find(std::string(WithoutFragment(AUrl)));
+  if (it == FEntries.end() || !it->second.Expected || it->second.AnchorsAsked) return;
+  TEntry& entry = it->second;
+  entry.AnchorsAsked = true;
+  entry.Anchors = std::make_unique<TAnchorList>();
+  entry.Anchors->Html = true;
+  entry.Anchors->Names = std::move(ANames);
+}
+
+void TLinkChecker::PageSkipped(std::string_view AUrl) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const auto it = FEntries.find(std::string(WithoutFragment(AUrl)));
+  if (it == FEntries.end() || !it->second.Expected || it->second.Done) return;
+  TEntry& entry = it->second;
+  entry.Done = true;
+  entry.State = lsSkipped;
+  if (entry.Linked) Report(it->first, entry);
   ResolveFragments(entry);
 }
 
@@ -96,7 +121,11 @@ void TLinkChecker::AddFragment(std::string_view ALink, TEntries::iterator ABase,
   if (!added) return;
   TEntry& base = ABase->second;
   base.WaitingFragments.push_back(&it->first);
-  if (!base.AnchorsAsked && ClassifyLink(ABase->first).Kind == lkHttp)
+  // A page the caller fetches is asked for its anchors once it has
+  // worked: one that robots.txt keeps a crawl from is never requested.
+  const bool pageToCome = base.Expected && !base.Done;
+  const bool failed = base.Done && !base.Result.Ok;
+  if (!base.AnchorsAsked && !pageToCome && !failed && ClassifyLink(ABase->first).Kind == lkHttp)
     AskAnchors(ABase->first, base);
   ResolveFragments(base);
 }
@@ -185,7 +214,7 @@ void TLinkChecker::Finish() {
 }
 
 void TLinkChecker::Abandon() {
-  FScheduler.reset();
+  FScheduler->Shutdown();
 }
 
 TCheckCounts TLinkChecker::Counts() const {

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "check/AnchorFetch.h"
@@ -71,12 +72,23 @@ class TLinkChecker {
   // The answer to the fetch of an expected page: its status (0 when there
   // was none) and the reason when there was no answer.
   void PageFetched(std::string_view AUrl, int AStatus, const std::string& AError, int64_t AMs);
+  // The anchors of an expected HTML page, read by the caller's fetch:
+  // fragment links to it need no request of their own. Before
+  // PageFetched.
+  void PageAnchors(std::string_view AUrl, std::unordered_set<std::string> ANames);
+  // An expected page that is not fetched (robots.txt keeps the crawl from
+  // it): the links to it are skipped.
+  void PageSkipped(std::string_view AUrl);
   // Waits until every check has ended.
   void Finish();
   // Ends the run early (Ctrl-C): the checks still queued are dropped, those
   // running end and report. Only Counts may be called after.
   void Abandon();
   TCheckCounts Counts() const;
+
+  // The scheduler the checks run on, for other requests that are to share
+  // its per-host limits (the pages of a crawl).
+  THostScheduler& Scheduler() { return *FScheduler; }
 
  private:
   // Reported once, as soon as it is both linked and done.

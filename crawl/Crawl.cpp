@@ -1,168 +1,187 @@
-// The crawl's workers share one lock around the frontier, the bounds and
-// the hosts' pace; fetching and the page handler run outside it. A worker
-// takes the next task of any origin that may start one now: its robots.txt
-// first, then its pages in the order they were found. With nothing ready
-// it sleeps until the earliest origin may start again, a task ends, or the
-// stop flag's next poll.
+// The crawl's state lives under one lock: the frontier, the bounds and
+// what it knows of each origin. Requests run on the scheduler's workers,
+// fetching and the page handler outside the lock. Each origin gets its
+// robots.txt first, then its pages in the order they were found, at most
+// HostMax of them on the scheduler at once; each request that ends hands
+// the next one of its origin to the scheduler. A crawl's requests go
+// ahead of the other work of their host (the checks of a link check),
+// since each page brings in more of it.
 
 #include "crawl/Crawl.h"
 
 #include <algorithm>
-#include <cmath>
+#include <chrono>
 #include <exception>
-#include <system_error>
-#include <thread>
+#include <shared_mutex>
 
+#include "check/LinkUrl.h"
 #include "crawl/CrawlTarget.h"
 #include "crawl/MemoryFrontier.h"
 
 namespace {
 
-// How often a waiting worker looks at the stop flag, which a signal
-// handler sets without waking anyone.
+// How often Run looks at the stop flag, which a signal handler sets
+// without waking anyone.
 constexpr auto StopPoll = std::chrono::milliseconds(100);
 
 }  // namespace
 
-struct TCrawl::TTask {
-  bool Robots = false;
-  std::string Origin;
-  TFrontierItem Page;
+struct TCrawl::TGate {
+  std::shared_mutex Lock;  // shared while a task runs
+  TCrawl* Crawl;
 };
 
-TCrawl::TCrawl(TCrawlSettings ASettings, TCrawlFetcherFactory AFetchers, TPageHandler AOnPage,
-               TSkipHandler AOnRobotsSkip)
+TCrawl::TCrawl(TCrawlSettings ASettings, THostScheduler& AScheduler, TCrawlFetcherFactory AFetchers,
+               TPageHandler AOnPage, TSkipHandler AOnRobotsSkip)
     : FSettings(ASettings),
+      FScheduler(AScheduler),
       FFetchers(std::move(AFetchers)),
       FOnPage(std::move(AOnPage)),
       FOnRobotsSkip(std::move(AOnRobotsSkip)),
+      FGate(std::make_shared<TGate>()),
       FFrontier(std::make_unique<TMemoryFrontier>()),
-      FBounds(ASettings.MaxDepth, ASettings.MaxPages) {}
+      FBounds(ASettings.MaxDepth, ASettings.MaxPages) {
+  FGate->Crawl = this;
+}
 
-TCrawl::~TCrawl() = default;
+TCrawl::~TCrawl() {
+  std::unique_lock<std::shared_mutex> closing(FGate->Lock);
+  FGate->Crawl = nullptr;
+}
+
+// A task that runs AWork on the crawl while it is there.
+TSchedulerTask TCrawl::Task(std::function<void(TCrawl&, THostSlot&)> AWork) {
+  return [gate = FGate, work = std::move(AWork)](THostSlot& ASlot) {
+    std::shared_lock<std::shared_mutex> running(gate->Lock);
+    if (gate->Crawl == nullptr) return;
+    ++gate->Crawl->FRunning;
+    work(*gate->Crawl, ASlot);
+  };
+}
+
+bool TCrawl::Drained() const {
+  return FSubmitted == 0 || (Stopping() && FRunning == 0);
+}
 
 TCrawlSummary TCrawl::Run(const std::vector<std::string>& AStartUrls) {
-  {
-    std::lock_guard<std::mutex> lock(FLock);
-    for (const std::string& url : AStartUrls) {
-      if (auto target = TCrawlTarget::Of(url))
-        FScopes.emplace_back(FSettings.Scope, target->Parts());
-    }
-    for (const std::string& url : AStartUrls)
-      Add(url, 0);
+  std::unique_lock<std::mutex> lock(FLock);
+  for (const std::string& url : AStartUrls) {
+    if (auto target = TCrawlTarget::Of(url)) FScopes.emplace_back(FSettings.Scope, target->Parts());
   }
-  std::vector<std::thread> workers;
-  for (int i = 0; i < std::max(1, FSettings.ParallelMax); ++i) {
-    try {
-      workers.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      break;  // the workers that did start share the work
-    }
+  for (const std::string& url : AStartUrls) {
+    if (std::optional<TCrawlTarget> target = InScopeTarget(url)) Add(*target, 0);
   }
-  if (workers.empty()) Work();
-  for (std::thread& worker : workers)
-    worker.join();
+  FeedFound();
+  while (!Drained())
+    FChanged.wait_for(lock, StopPoll);
 
-  // The workers are gone: what they left is read without locks.
   if (FHandlerFailure) std::rethrow_exception(FHandlerFailure);
   FSummary.CutByDepth = FBounds.CutByDepth();
   FSummary.CutByMaxPages = FBounds.CutByMaxPages();
-  FSummary.Stopped = FStopRequested.load() && !Finished();
+  FSummary.Stopped = Stopping() && (FFrontier->Waiting() > 0 || FDropped > 0 || FSubmitted > 0);
   return FSummary;
 }
 
-void TCrawl::Work() {
-  std::unique_ptr<TCrawlFetcher> fetcher = FFetchers();
-  while (true) {
-    std::optional<TTask> task;
-    {
-      std::unique_lock<std::mutex> lock(FLock);
-      task = TakeTask(lock);
-    }
-    if (!task) break;
-    RunTask(*fetcher, *task);
-  }
-  FChanged.notify_all();
+void TCrawl::FeedFound() {
+  std::vector<std::string> found;
+  found.swap(FFound);
+  for (const std::string& origin : found)
+    Feed(origin);
 }
 
-bool TCrawl::Finished() const {
-  return FFrontier->Waiting() == 0 && FFrontier->Taken() == 0 && FRobotsRunning == 0;
-}
-
-std::optional<TCrawl::TTask> TCrawl::TakeTask(std::unique_lock<std::mutex>& ALock) {
-  while (!FStopRequested.load() && !Finished()) {
-    auto now = THostPace::TClock::now();
-    auto wake = now + StopPoll;
-    for (const std::string& origin : FFrontier->WaitingHosts()) {
-      if (auto task = TaskForHost(origin, PaceOf(origin), now, wake)) return task;
-    }
-    FChanged.wait_until(ALock, wake);
+// Hands the origin's next requests to the scheduler while it has room.
+void TCrawl::Feed(const std::string& AOrigin) {
+  if (Stopping()) return;
+  TCrawlOrigin& state = OriginOf(AOrigin);
+  if (!state.Robots) {
+    if (!state.RobotsAsked) SubmitRobots(AOrigin, state);
+    return;
   }
-  return std::nullopt;
-}
-
-std::optional<TCrawl::TTask> TCrawl::TaskForHost(const std::string& AOrigin, THostPace& APace,
-                                                 THostPace::TClock::time_point ANow,
-                                                 THostPace::TClock::time_point& AWake) {
-  if (!APace.MayStart(ANow, AWake)) return std::nullopt;
-  if (APace.RobotsWanted()) {
-    APace.RobotsAsked();
-    APace.Started(ANow);
-    ++FRobotsRunning;
-    return TTask{true, AOrigin, {}};
-  }
-  // Its robots.txt is on its way: nothing else goes to the origin before.
-  if (!APace.Robots()) return std::nullopt;
-  while (std::optional<TFrontierItem> page = FFrontier->Next(AOrigin)) {
+  while (state.Submitted < std::max(1, FSettings.HostMax)) {
+    std::optional<TFrontierItem> page = FFrontier->Next(AOrigin);
+    if (!page) return;
+    const bool counted = state.CountedBeforeRobots > 0;
+    if (counted) --state.CountedBeforeRobots;
     std::optional<TCrawlTarget> target = TCrawlTarget::Of(page->Url);
-    if (target && APace.Robots()->Allowed(target->PathAndQuery())) {
-      APace.Started(ANow);
-      return TTask{false, AOrigin, std::move(*page)};
+    if (target && state.Robots->Allowed(target->PathAndQuery())) {
+      SubmitPage(AOrigin, state, std::move(*page));
+      continue;
     }
-    ++FSummary.RobotsSkipped;
-    if (FOnRobotsSkip) {
-      std::lock_guard<std::mutex> handlerLock(FHandlerLock);
-      FOnRobotsSkip(page->Url);
-    }
-    FFrontier->Done(*page);
+    // Only pages fetched count toward --max-pages.
+    if (counted) FBounds.Release();
+    SkipByRobots(*page);
   }
-  return std::nullopt;
 }
 
-void TCrawl::RunTask(TCrawlFetcher& AFetcher, TTask& ATask) {
-  if (ATask.Robots) {
-    TRobotsFetch robots;
+void TCrawl::SubmitRobots(const std::string& AOrigin, TCrawlOrigin& AState) {
+  AState.RobotsAsked = true;
+  ++AState.Submitted;
+  ++FSubmitted;
+  FScheduler.SubmitFirst(AState.HostKey, Task([AOrigin](TCrawl& ACrawl, THostSlot& ASlot) {
+                           ACrawl.RunRobots(ASlot, AOrigin);
+                         }));
+}
+
+void TCrawl::SubmitPage(const std::string& AOrigin, TCrawlOrigin& AState, TFrontierItem APage) {
+  ++AState.Submitted;
+  ++FSubmitted;
+  FScheduler.SubmitFirst(AState.HostKey,
+                         Task([AOrigin, page = std::move(APage)](TCrawl& ACrawl, THostSlot& ASlot) {
+                           ACrawl.RunPage(ASlot, AOrigin, page);
+                         }));
+}
+
+void TCrawl::RunRobots(THostSlot& ASlot, const std::string& AOrigin) {
+  TRobotsFetch robots;
+  if (!Stopping()) {
     try {
-      robots = AFetcher.FetchRobots(ATask.Origin + "/robots.txt");
+      robots = FFetchers(ASlot)->FetchRobots(AOrigin + "/robots.txt");
     } catch (const std::exception&) {
       robots = TRobotsFetch();  // no answer: the origin is closed to us
     }
+  }
+  std::lock_guard<std::mutex> lock(FLock);
+  TCrawlOrigin& state = OriginOf(AOrigin);
+  TRobotsRules rules = TRobotsRules::ForResponse(robots.Status, robots.Body);
+  // A Crawl-delay holds back every request to the host, the checks too.
+  if (rules.CrawlDelayMs() > 0) FScheduler.RaiseInterval(state.HostKey, int(rules.CrawlDelayMs()));
+  state.Robots = std::move(rules);
+  Ended(AOrigin);
+}
+
+void TCrawl::RunPage(THostSlot& ASlot, const std::string& AOrigin, const TFrontierItem& APage) {
+  if (Stopping()) {
     std::lock_guard<std::mutex> lock(FLock);
-    THostPace& pace = PaceOf(ATask.Origin);
-    pace.Finished();
-    pace.SetRobots(TRobotsRules::ForResponse(robots.Status, robots.Body));
-    --FRobotsRunning;
-    FChanged.notify_all();
+    ++FDropped;
+    FFrontier->Done(APage);
+    Ended(AOrigin);
     return;
   }
   TPageFetch page;
   try {
-    page = AFetcher.FetchPage(ATask.Page.Url);
+    page = FFetchers(ASlot)->FetchPage(APage.Url);
   } catch (const std::exception& e) {
     page = TPageFetch();
     page.Error = e.what();
   }
+  // Parsed outside the lock, which the other workers wait for.
+  std::vector<std::optional<TCrawlTarget>> targets(page.Links.size());
+  for (size_t i = 0; i < page.Links.size(); ++i) {
+    if (!page.Links[i].Unparsed) targets[i] = InScopeTarget(page.Links[i].Url);
+  }
   {
     std::lock_guard<std::mutex> lock(FLock);
-    PaceOf(ATask.Origin).Finished();
     ++FSummary.Pages;
-    for (TCrawlLink& link : page.Links)
-      link.Crawled = Add(link.Url, ATask.Page.Depth + 1);
+    for (size_t i = 0; i < page.Links.size(); ++i) {
+      if (targets[i]) page.Links[i].Crawled = Add(*targets[i], APage.Depth + 1);
+    }
+    // The pages found start while the handler runs.
+    FeedFound();
   }
   {
     std::lock_guard<std::mutex> handlerLock(FHandlerLock);
     try {
-      FOnPage(ATask.Page.Url, ATask.Page.Depth, page);
+      FOnPage(APage.Url, APage.Depth, page);
     } catch (...) {
       // The handler could not go on (its output is gone): the crawl ends,
       // and Run raises the handler's exception.
@@ -171,34 +190,65 @@ void TCrawl::RunTask(TCrawlFetcher& AFetcher, TTask& ATask) {
     }
   }
   std::lock_guard<std::mutex> lock(FLock);
-  FFrontier->Done(ATask.Page);
-  FChanged.notify_all();
+  FFrontier->Done(APage);
+  Ended(AOrigin);
 }
 
-// True when AUrl is a page of the crawl, now or from before.
-bool TCrawl::Add(const std::string& AUrl, uint32_t ADepth) {
+// A request of the origin has ended: the next one takes its place. Run
+// may return as soon as the lock is let go, so nothing of the crawl is
+// touched after.
+void TCrawl::Ended(const std::string& AOrigin) {
+  --OriginOf(AOrigin).Submitted;
+  --FSubmitted;
+  --FRunning;
+  Feed(AOrigin);
+  FeedFound();
+  if (Drained()) FChanged.notify_all();
+}
+
+void TCrawl::SkipByRobots(const TFrontierItem& APage) {
+  ++FSummary.RobotsSkipped;
+  if (FOnRobotsSkip) {
+    std::lock_guard<std::mutex> handlerLock(FHandlerLock);
+    FOnRobotsSkip(APage.Url);
+  }
+  FFrontier->Done(APage);
+}
+
+// The scopes are set before the first request and read only after, so
+// no lock is needed.
+std::optional<TCrawlTarget> TCrawl::InScopeTarget(const std::string& AUrl) const {
   std::optional<TCrawlTarget> target = TCrawlTarget::Of(AUrl);
-  if (!target || !InScope(target->Parts())) return false;
-  if (FFrontier->Known(target->Url())) return true;
-  if (FBounds.Admit(ADepth) != TCrawlCut::None) return false;
-  FFrontier->Add(target->Origin(), target->Url(), ADepth);
+  if (!target) return std::nullopt;
+  const TScopeUrl parts = target->Parts();
+  const bool inScope =
+      std::any_of(FScopes.begin(), FScopes.end(),
+                  [&parts](const TCrawlScope& AScope) { return AScope.Contains(parts); });
+  if (!inScope) return std::nullopt;
+  return target;
+}
+
+// True when ATarget is a page of the crawl, now or from before (also one
+// that robots.txt keeps the crawl from).
+bool TCrawl::Add(const TCrawlTarget& ATarget, uint32_t ADepth) {
+  if (FFrontier->Known(ATarget.Url())) return true;
+  TCrawlOrigin& state = OriginOf(ATarget.Origin());
+  const bool disallowed = state.Robots && !state.Robots->Allowed(ATarget.PathAndQuery());
+  if (FBounds.Admit(ADepth, !disallowed) != TCrawlCut::None) return false;
+  FFrontier->Add(ATarget.Origin(), ATarget.Url(), ADepth);
+  if (!state.Robots) ++state.CountedBeforeRobots;
+  if (FFound.empty() || FFound.back() != ATarget.Origin()) FFound.push_back(ATarget.Origin());
   return true;
 }
 
-bool TCrawl::InScope(const TScopeUrl& AUrl) const {
-  return std::any_of(FScopes.begin(), FScopes.end(),
-                     [&AUrl](const TCrawlScope& AScope) { return AScope.Contains(AUrl); });
-}
-
-THostPace& TCrawl::PaceOf(const std::string& AOrigin) {
-  auto pace = FHosts.find(AOrigin);
-  if (pace != FHosts.end()) return pace->second;
-  uint32_t gapMs = FSettings.DelayMs;
-  if (FSettings.Rate > 0) gapMs = std::max(gapMs, uint32_t(std::ceil(1000.0 / FSettings.Rate)));
-  pace = FHosts.emplace(AOrigin, THostPace(std::max(1, FSettings.HostMax), gapMs)).first;
+TCrawlOrigin& TCrawl::OriginOf(const std::string& AOrigin) {
+  auto origin = FOrigins.find(AOrigin);
+  if (origin != FOrigins.end()) return origin->second;
+  TCrawlOrigin& state = FOrigins[AOrigin];
+  state.HostKey = HostKeyOf(AOrigin);
   if (!FSettings.Robots) {
-    pace->second.RobotsAsked();
-    pace->second.SetRobots(TRobotsRules::AllowAll());
+    state.RobotsAsked = true;
+    state.Robots = TRobotsRules::AllowAll();
   }
-  return pace->second;
+  return state;
 }

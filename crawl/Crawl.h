@@ -1,12 +1,13 @@
 // A crawl: from start URLs, every page in scope fetched once, breadth
 // first per host, within the depth and page bounds, with robots.txt read
-// once per origin before anything else there, and per-host limits on
-// concurrency and pace. Fetching is left to TCrawlFetcher (one per worker
-// thread); what is done with each page is left to the caller's handler.
+// once per origin before anything else there. The requests run on a
+// THostScheduler, which keeps each host's limits on concurrency and pace;
+// a link check that shares the scheduler shares those limits. Fetching is
+// left to TCrawlFetcher; what is done with each page is left to the
+// caller's handler.
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -18,21 +19,23 @@
 #include <string>
 #include <vector>
 
+#include "check/HostScheduler.h"
 #include "crawl/CrawlBounds.h"
 #include "crawl/CrawlFetcher.h"
+#include "crawl/CrawlOrigin.h"
 #include "crawl/CrawlScope.h"
+#include "crawl/CrawlTarget.h"
 #include "crawl/Frontier.h"
-#include "crawl/HostPace.h"
 
 struct TCrawlSettings {
   TScopeMode Scope = TScopeMode::Origin;
   uint32_t MaxDepth = CrawlDefaultDepth;
   uint64_t MaxPages = CrawlDefaultMaxPages;
   bool Robots = true;
-  int ParallelMax = 8;   // requests at once in total
-  int HostMax = 2;       // requests at once to one origin
-  uint32_t DelayMs = 0;  // between two requests to one origin
-  double Rate = 0;       // requests per second to one origin; 0: no cap
+  // Pages of one origin handed to the scheduler at once: the scheduler's
+  // per-host limit, so that the host has work for each of its slots and
+  // the rest waits in the frontier.
+  int HostMax = 2;
 };
 
 struct TCrawlSummary {
@@ -52,14 +55,18 @@ class TCrawl {
   // Called for every page that robots.txt keeps us from, one at a time.
   using TSkipHandler = std::function<void(const std::string& AUrl)>;
 
-  TCrawl(TCrawlSettings ASettings, TCrawlFetcherFactory AFetchers, TPageHandler AOnPage,
-         TSkipHandler AOnRobotsSkip = nullptr);
+  // AScheduler outlives the crawl's Run.
+  TCrawl(TCrawlSettings ASettings, THostScheduler& AScheduler, TCrawlFetcherFactory AFetchers,
+         TPageHandler AOnPage, TSkipHandler AOnRobotsSkip = nullptr);
   ~TCrawl();
   TCrawl(const TCrawl&) = delete;
   TCrawl& operator=(const TCrawl&) = delete;
 
   // Crawls from AStartUrls (serialised absolute http(s) URLs) until the
-  // frontier is empty or Stop is called. Returns once no worker runs.
+  // frontier is empty or Stop is called. Returns once none of the crawl's
+  // requests is on the scheduler any more; after a Stop, once none runs:
+  // those still queued (behind a host's pace, say) do nothing when they
+  // come to run, also after the crawl is gone.
   TCrawlSummary Run(const std::vector<std::string>& AStartUrls);
 
   // Asks the crawl to end: no request starts any more; those running end
@@ -68,32 +75,42 @@ class TCrawl {
   void Stop() { FStopRequested.store(true); }
 
  private:
-  struct TTask;
-
-  void Work();
-  std::optional<TTask> TakeTask(std::unique_lock<std::mutex>& ALock);
-  std::optional<TTask> TaskForHost(const std::string& AOrigin, THostPace& APace,
-                                   THostPace::TClock::time_point ANow,
-                                   THostPace::TClock::time_point& AWake);
-  void RunTask(TCrawlFetcher& AFetcher, TTask& ATask);
-  bool Add(const std::string& AUrl, uint32_t ADepth);
-  bool InScope(const TScopeUrl& AUrl) const;
-  bool Finished() const;
-  THostPace& PaceOf(const std::string& AOrigin);
+  void Feed(const std::string& AOrigin);
+  void FeedFound();
+  void SubmitRobots(const std::string& AOrigin, TCrawlOrigin& AState);
+  void SubmitPage(const std::string& AOrigin, TCrawlOrigin& AState, TFrontierItem APage);
+  void RunRobots(THostSlot& ASlot, const std::string& AOrigin);
+  void RunPage(THostSlot& ASlot, const std::string& AOrigin, const TFrontierItem& APage);
+  void Ended(const std::string& AOrigin);
+  void SkipByRobots(const TFrontierItem& APage);
+  struct TGate;
+  TSchedulerTask Task(std::function<void(TCrawl&, THostSlot&)> AWork);
+  bool Drained() const;
+  std::optional<TCrawlTarget> InScopeTarget(const std::string& AUrl) const;
+  bool Add(const TCrawlTarget& ATarget, uint32_t ADepth);
+  TCrawlOrigin& OriginOf(const std::string& AOrigin);
+  bool Stopping() const { return FStopRequested.load(); }
 
   TCrawlSettings FSettings;
+  THostScheduler& FScheduler;
   TCrawlFetcherFactory FFetchers;
   TPageHandler FOnPage;
   TSkipHandler FOnRobotsSkip;
   std::atomic<bool> FStopRequested{false};
+  // The crawl's tasks reach it through the gate, which it closes when it
+  // goes.
+  std::shared_ptr<TGate> FGate;
+  std::atomic<int64_t> FRunning{0};  // tasks that have started and not ended
 
   std::mutex FLock;  // everything below
   std::condition_variable FChanged;
   std::unique_ptr<TFrontier> FFrontier;
   TCrawlBounds FBounds;
   std::vector<TCrawlScope> FScopes;
-  std::map<std::string, THostPace, std::less<>> FHosts;
-  int FRobotsRunning = 0;
+  std::map<std::string, TCrawlOrigin, std::less<>> FOrigins;
+  int64_t FSubmitted = 0;           // on the scheduler, queued or running
+  uint64_t FDropped = 0;            // taken, but not fetched after Stop
+  std::vector<std::string> FFound;  // origins that got new pages, to feed
   TCrawlSummary FSummary;
 
   // Taken after FLock where both are held.

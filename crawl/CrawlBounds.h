@@ -15,8 +15,15 @@ class TCrawlBounds {
 
   // For a URL not known yet, found ADepth links away from a start page
   // (0 for a start page): None when it is to be fetched, which counts it
-  // as a page; else the bound that keeps it out, which is recorded.
-  TCrawlCut Admit(uint32_t ADepth);
+  // as a page; else the bound that keeps it out, which is recorded. With
+  // ACounts false (robots.txt keeps the crawl from the URL) only the
+  // depth applies and nothing is counted.
+  TCrawlCut Admit(uint32_t ADepth, bool ACounts = true);
+  // A URL admitted as a page is not fetched after all (robots.txt came in
+  // later and keeps the crawl from it): it no longer counts.
+  void Release() {
+    if (FPages > 0) --FPages;
+  }
 
   uint64_t Pages() const { return FPages; }
   bool CutByDepth() const { return FCutByDepth; }

@@ -102,15 +102,18 @@ void TIdEntityHeaderInfo::ParseWireHeaders() {
   ContentLanguage = headers.HeaderValue("Content-Language");
   ContentType = headers.HeaderValue("Content-Type");
   SetContentLength(StrToInt64Def(TrimText(headers.HeaderValue("Content-Length")), -1));
-  Date = InternetDateToLocal(headers.HeaderValue("Date"));
-  LastModified = InternetDateToLocal(headers.HeaderValue("Last-Modified"));
+  // The zone's offset is read once for the dates of one head: reading it
+  // costs system calls on every response of a kept-alive connection.
+  const TDateTime localOffset = LocalUtcOffset();
+  Date = InternetDateToLocal(headers.HeaderValue("Date"), localOffset);
+  LastModified = InternetDateToLocal(headers.HeaderValue("Last-Modified"), localOffset);
   // Expires may be a number of seconds from now instead of a date.
   std::string expires = headers.HeaderValue("Expires");
   int32_t seconds = 0;
   if (TryStrToInt(expires, seconds) && seconds != -1) {
     Expires = Now() + double(seconds) / SecsPerDay;
   } else {
-    Expires = InternetDateToLocal(expires);
+    Expires = InternetDateToLocal(expires, localOffset);
   }
   Pragma = headers.HeaderValue("Pragma");
 }

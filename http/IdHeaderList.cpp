@@ -55,9 +55,27 @@ std::string TIdHeaderList::ValueOfLine(int AIndex) const {
   return value;
 }
 
+// The names are compared where they stand in the lines: a lookup walks
+// every line of a head, and copying each name first would cost more than
+// the comparison. Only a separator with letters, found without regard to
+// case, takes the way through NameOfLine.
+TIdHeaderList::TNameMatch::TNameMatch(const TIdHeaderList& AList, std::string_view AName)
+    : FList(AList), FName(AName), FSeparator(TrimRightText(AList.NameSeparator)) {
+  FInPlace = AList.NamesMatchCase || UpperCaseAscii(FSeparator) == LowerCase(FSeparator);
+}
+
+bool TIdHeaderList::TNameMatch::operator()(int AIndex) const {
+  if (!FInPlace) return SameText(FList.NameOfLine(AIndex), FName);
+  // As NameOfLine: no separator, or none in the line, means an empty name.
+  const std::string_view line = FList.Strings(AIndex);
+  const size_t at = FSeparator.empty() ? std::string_view::npos : line.find(FSeparator);
+  return SameText(at == std::string_view::npos ? std::string_view() : line.substr(0, at), FName);
+}
+
 int TIdHeaderList::IndexOfHeader(std::string_view AName) const {
+  const TNameMatch named(*this, AName);
   for (int i = 0; i < Count(); ++i) {
-    if (SameText(NameOfLine(i), AName)) return i;
+    if (named(i)) return i;
   }
   return -1;
 }
@@ -68,8 +86,9 @@ std::string TIdHeaderList::HeaderValue(std::string_view AName) const {
 
 void TIdHeaderList::ExtractHeaderValues(std::string_view AName, TStringList* ADest) const {
   if (ADest == nullptr) return;
+  const TNameMatch named(*this, AName);
   for (int i = 0; i < Count(); ++i) {
-    if (SameText(NameOfLine(i), AName)) ADest->Add(ValueOfLine(i));
+    if (named(i)) ADest->Add(ValueOfLine(i));
   }
 }
 

@@ -49,6 +49,21 @@ class TIdHeaderList : public TStringList {
   void InsertSplitLine(std::string_view AText, int AIndex);
 
   static bool IsContinuationLine(std::string_view ALine);
+
+ private:
+  // Whether a line's name is AName without regard to case, as SameText of
+  // NameOfLine and AName.
+  class TNameMatch {
+   public:
+    TNameMatch(const TIdHeaderList& AList, std::string_view AName);
+    bool operator()(int AIndex) const;
+
+   private:
+    const TIdHeaderList& FList;
+    std::string_view FName;
+    std::string FSeparator;
+    bool FInPlace = true;
+  };
 };
 
 // The elements of a comma-separated header value ("close, TE"), with the

@@ -29,6 +29,7 @@ class TPageLinks::TImpl : public THtmlLinkSink {
         FScanner(*this) {}
 
   void Feed(std::string_view APiece) { FScanner.Feed(APiece); }
+  void ReportEveryLink() { FEveryLink = true; }
 
   void Finish() {
     FScanner.Finish();
@@ -71,14 +72,21 @@ class TPageLinks::TImpl : public THtmlLinkSink {
   }
 
   void Resolve(std::string_view AElement, std::string_view AAttribute, std::string_view AValue) {
+    bool parsed;
     if (FResolver) {
-      if (!FResolver->Resolve(AValue, FHref)) return;
+      parsed = FResolver->Resolve(AValue, FHref);
     } else {
-      if (!ParseUrlInto(AValue, nullptr, FScratch)) return;
+      parsed = ParseUrlInto(AValue, nullptr, FScratch);
       FHref.clear();
-      FScratch.AppendHref(FHref);
+      if (parsed) FScratch.AppendHref(FHref);
     }
-    if (IsHttpHref(FHref)) FOnLink({FHref, AElement, AAttribute});
+    if (!parsed) {
+      if (FEveryLink) FOnLink({AValue, AElement, AAttribute, TPageLinkKind::NotUrl});
+    } else if (IsHttpHref(FHref)) {
+      FOnLink({FHref, AElement, AAttribute, TPageLinkKind::Http});
+    } else if (FEveryLink) {
+      FOnLink({FHref, AElement, AAttribute, TPageLinkKind::Other});
+    }
   }
 
   std::optional<TUrl> FPageUrl;
@@ -86,6 +94,7 @@ class TPageLinks::TImpl : public THtmlLinkSink {
   TPageLinksLimits FLimits;
   THtmlLinkScanner FScanner;
   bool FSettled = false;
+  bool FEveryLink = false;
   std::optional<TUrlResolver> FResolver;
   std::vector<THeldLink> FHeld;
   std::string FHeldValues;
@@ -97,6 +106,9 @@ TPageLinks::TPageLinks(std::string_view APageUrl, TOnLink AOnLink, TPageLinksLim
     : FImpl(std::make_unique<TImpl>(APageUrl, std::move(AOnLink), ALimits)) {}
 TPageLinks::~TPageLinks() = default;
 
+void TPageLinks::ReportEveryLink() {
+  FImpl->ReportEveryLink();
+}
 void TPageLinks::Feed(std::string_view APiece) {
   FImpl->Feed(APiece);
 }

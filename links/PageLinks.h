@@ -15,10 +15,17 @@
 
 #include "base/Exception.h"
 
+enum class TPageLinkKind {
+  Http,   // the URL is absolute, http: or https:
+  Other,  // another scheme (mailto:, javascript:, tel:, ...)
+  NotUrl  // the value does not parse as a URL: Url is the value as written
+};
+
 struct TPageLink {
-  std::string_view Url;        // absolute, http: or https:
+  std::string_view Url;
   std::string_view Element;    // "a", "img", ...
   std::string_view Attribute;  // "href", "src", "srcset", "content", ...
+  TPageLinkKind Kind = TPageLinkKind::Http;
 };
 
 struct TPageLinksLimits {
@@ -39,6 +46,10 @@ class TPageLinks {
   // APageUrl: the page's own URL (the final one after redirects).
   TPageLinks(std::string_view APageUrl, TOnLink AOnLink, TPageLinksLimits ALimits = {});
   ~TPageLinks();
+
+  // Links of other schemes and values that are no URL are reported too
+  // (a link check counts them); by default only http(s) links are.
+  void ReportEveryLink();
 
   void Feed(std::string_view APiece);
   // The end of the page: held links are resolved and reported.

@@ -6,6 +6,7 @@
 // as emoji) fails such a domain here, where a browser would accept it.
 #include "url/DomainToAscii.h"
 
+#include <dlfcn.h>
 #include <idn2.h>
 
 #include <algorithm>
@@ -57,20 +58,41 @@ bool HasForbiddenDomainByte(std::string_view AText) {
   return false;
 }
 
-struct TIdn2Free {
-  void operator()(uint8_t* p) const { idn2_free(p); }
+// libidn2 (and libunistring under it) is opened on the first domain that
+// needs it: loading both at every start costs a short run more than its
+// fetch, and most runs never meet a domain outside ASCII.
+struct TIdn2 {
+  decltype(&idn2_lookup_u8) LookupU8 = nullptr;
+  decltype(&idn2_free) Free = nullptr;
 };
+
+// Null when the library cannot be loaded; such domains then fail.
+const TIdn2* Idn2() {
+  static const std::optional<TIdn2> functions = []() -> std::optional<TIdn2> {
+    void* library = dlopen("libidn2.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    TIdn2 loaded;
+    loaded.LookupU8 = reinterpret_cast<decltype(&idn2_lookup_u8)>(dlsym(library, "idn2_lookup_u8"));
+    loaded.Free = reinterpret_cast<decltype(&idn2_free)>(dlsym(library, "idn2_free"));
+    if (loaded.LookupU8 == nullptr || loaded.Free == nullptr) return std::nullopt;
+    return loaded;
+  }();
+  return functions ? &*functions : nullptr;
+}
 
 bool CallLibidn2(std::string_view ADomain, std::string& AOut) {
   // Malformed UTF-8 stands for U+FFFD, which ToASCII refuses. Forbidden
   // ASCII bytes are refused before libidn2 sees the text: UTS #46 maps
   // them to themselves, and a NUL would cut the C string short.
   if (!IsWellFormedUtf8(ADomain) || HasForbiddenDomainByte(ADomain)) return false;
+  const TIdn2* idn2 = Idn2();
+  if (idn2 == nullptr) return false;
   const std::string text(ADomain);
   uint8_t* raw = nullptr;
   const int rc =
-      idn2_lookup_u8(reinterpret_cast<const uint8_t*>(text.c_str()), &raw, IDN2_NONTRANSITIONAL);
-  std::unique_ptr<uint8_t, TIdn2Free> result(raw);
+      idn2->LookupU8(reinterpret_cast<const uint8_t*>(text.c_str()), &raw, IDN2_NONTRANSITIONAL);
+  const auto release = [idn2](uint8_t* p) { idn2->Free(p); };
+  std::unique_ptr<uint8_t, decltype(release)> result(raw, release);
   if (rc != IDN2_OK || !result) return false;
   AOut.assign(reinterpret_cast<const char*>(result.get()));
   return true;

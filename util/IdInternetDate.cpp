@@ -161,10 +161,14 @@ TDateTime LocalUtcOffset() {
 }
 
 TDateTime InternetDateToLocal(std::string_view AText) {
+  return InternetDateToLocal(AText, LocalUtcOffset());
+}
+
+TDateTime InternetDateToLocal(std::string_view AText, TDateTime ALocalOffset) {
   std::string text(AText);
   TDateTime date = ParseInternetDate(text);
   TDateTime zone = text.size() >= 5 ? TextToUtcOffset(text) : 0;
-  return date - zone + LocalUtcOffset();
+  return date - zone + ALocalOffset;
 }
 
 std::string FormatInternetDate(TDateTime AValue, bool AGmtAllowed) {

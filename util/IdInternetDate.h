@@ -22,5 +22,8 @@ TDateTime TextToUtcOffset(std::string_view AText);
 std::string UtcOffsetToText(TDateTime AOffset, bool AGmtAllowed);
 TDateTime LocalUtcOffset();
 TDateTime InternetDateToLocal(std::string_view AText);
+// The same with the local offset already read (LocalUtcOffset costs system
+// calls; a caller with several dates reads it once).
+TDateTime InternetDateToLocal(std::string_view AText, TDateTime ALocalOffset);
 std::string FormatInternetDate(TDateTime AValue, bool AGmtAllowed);
 std::string FormatInternetDateGmt(TDateTime AValue);

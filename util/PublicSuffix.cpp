@@ -1,23 +1,69 @@
 #include "util/PublicSuffix.h"
 
+#include <dlfcn.h>
 #include <libpsl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/CaseText.h"
+#include "util/IdException.h"
 
 namespace {
 
+// libpsl (and libidn2 and libunistring under it) is opened at the first
+// question: loading them at every start costs a short run more than its
+// fetch, and a run without cookies or a crawl never asks.
+struct TPsl {
+  decltype(&psl_latest) Latest = nullptr;
+  decltype(&psl_builtin) Builtin = nullptr;
+  decltype(&psl_free) Free = nullptr;
+  decltype(&psl_is_public_suffix) IsPublicSuffix = nullptr;
+  decltype(&psl_registrable_domain) RegistrableDomain = nullptr;
+};
+
+template <class F>
+void Bind(void* ALibrary, const char* AName, F& AFunction) {
+  AFunction = reinterpret_cast<F>(dlsym(ALibrary, AName));
+}
+
+constexpr const char* PslLibrary = "libpsl.so.5";
+
+// Raises when the library cannot be loaded: without the list, a cookie for
+// a public suffix could not be told from any other.
+const TPsl& Psl() {
+  static const std::optional<TPsl> functions = []() -> std::optional<TPsl> {
+    void* library = dlopen(PslLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    TPsl loaded;
+    Bind(library, "psl_latest", loaded.Latest);
+    Bind(library, "psl_builtin", loaded.Builtin);
+    Bind(library, "psl_free", loaded.Free);
+    Bind(library, "psl_is_public_suffix", loaded.IsPublicSuffix);
+    Bind(library, "psl_registrable_domain", loaded.RegistrableDomain);
+    if (!loaded.Latest || !loaded.Builtin || !loaded.Free || !loaded.IsPublicSuffix ||
+        !loaded.RegistrableDomain) {
+      return std::nullopt;
+    }
+    return loaded;
+  }();
+  if (!functions) {
+    throw EIdException(std::string("The public suffix list is not available: ") + PslLibrary +
+                       " cannot be loaded.");
+  }
+  return *functions;
+}
+
 struct TPslFree {
-  void operator()(psl_ctx_t* AContext) const { psl_free(AContext); }
+  void operator()(psl_ctx_t* AContext) const { Psl().Free(AContext); }
 };
 
 // The built-in list (static data of the library, never freed) when no file
 // can be read.
 const psl_ctx_t* PublicSuffixList() {
-  static const std::unique_ptr<psl_ctx_t, TPslFree> latest(psl_latest(nullptr));
-  return latest ? latest.get() : psl_builtin();
+  static const std::unique_ptr<psl_ctx_t, TPslFree> latest(Psl().Latest(nullptr));
+  return latest ? latest.get() : Psl().Builtin();
 }
 
 bool IsIpAddress(std::string_view AHost) {
@@ -35,13 +81,13 @@ bool IsPublicSuffix(std::string_view ADomain) {
   const psl_ctx_t* list = PublicSuffixList();
   if (list == nullptr || ADomain.empty()) return false;
   std::string domain = LowerCase(ADomain);
-  return psl_is_public_suffix(list, domain.c_str()) != 0;
+  return Psl().IsPublicSuffix(list, domain.c_str()) != 0;
 }
 
 std::string RegistrableDomain(std::string_view AHost) {
   if (AHost.empty() || IsIpAddress(AHost)) return std::string(AHost);
   const psl_ctx_t* list = PublicSuffixList();
   std::string host(AHost);
-  const char* domain = list ? psl_registrable_domain(list, host.c_str()) : nullptr;
+  const char* domain = list ? Psl().RegistrableDomain(list, host.c_str()) : nullptr;
   return domain ? std::string(domain) : host;
 }

@@ -1,5 +1,6 @@
 #include "app/cli/CliCheck.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -199,7 +200,12 @@ THostLimits CliCheckHostLimits(const TCliOptions& AOptions) {
   limits.ParallelMax = AOptions.ParallelMaxGiven ? AOptions.ParallelMax : DefaultCheckParallelMax;
   limits.HostMax = AOptions.HostMax;
   if (AOptions.Recursive && !AOptions.HostMaxGiven) limits.HostMax = DefaultCrawlHostMax;
-  limits.MinIntervalMs = AOptions.RatePerHost > 0 ? 1000 / AOptions.RatePerHost : 0;
+  // The interval that keeps a host at or below the rate.
+  if (AOptions.RatePerHost > 0) {
+    limits.MinIntervalMs = (1000 + AOptions.RatePerHost - 1) / AOptions.RatePerHost;
+  }
+  if (AOptions.Recursive)
+    limits.MinIntervalMs = std::max(limits.MinIntervalMs, AOptions.Crawl.DelayMs);
   limits.IdleClientsMax = limits.ParallelMax;
   return limits;
 }

@@ -13,7 +13,8 @@
 int RunCheck(const TCliOptions& AOptions, const TCliStreams& AStreams);
 
 // The checker's settings, limits and clients from the command line (also
-// for the check of a crawl, whose default --host-max is the crawl's).
+// for a crawl, whose default --host-max is its own and whose --delay
+// holds back every request to a host).
 TCheckSettings CliCheckSettings(const TCliOptions& AOptions);
 THostLimits CliCheckHostLimits(const TCliOptions& AOptions);
 TClientFactory CliCheckClientFactory(const TCliOptions& AOptions);

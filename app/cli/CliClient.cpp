@@ -61,6 +61,11 @@ constexpr const char* FormContentType = "application/x-www-form-urlencoded";
 // Progress lines are written at most once per this many bytes.
 constexpr int ProgressStep = 1024 * 1024;
 
+// Bytes taken from the socket per receive. A body is the bulk of most runs;
+// four times the client's default saves system calls and acknowledgements
+// on every megabyte of it.
+constexpr int CliRecvBufferSize = 128 * 1024;
+
 }  // namespace
 
 bool NeedsTls(const TCliOptions& AOptions) {
@@ -145,6 +150,7 @@ TCliClient::~TCliClient() {
 void TCliClient::ApplyRequestSettings(const TCliOptions& AOptions) {
   TIdHTTP& http = *FHttp;
   ApplyDialogClientSettings(http);
+  http.RecvBufferSize = CliRecvBufferSize;
   http.HandleRedirects = AOptions.FollowRedirects;
   http.RedirectMaximum = AOptions.MaxRedirects;
   if (AOptions.Http10) http.ProtocolVersion = pv1_0;

@@ -16,12 +16,14 @@
 #include <memory>
 #include <ostream>
 
+#include "app/cli/CliCheck.h"
 #include "app/cli/CliCheckReport.h"
 #include "app/cli/CliCrawlCheck.h"
 #include "app/cli/CliCrawlFetcher.h"
 #include "app/cli/CliLinkOutput.h"
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliSink.h"
+#include "check/HostScheduler.h"
 #include "crawl/Crawl.h"
 #include "url/Url.h"
 
@@ -86,12 +88,14 @@ class TCrawlOutput {
       // A redirect's target is followed, but it is no link on a page.
       if (link.Attribute != "location") lines.Add(link.Url, link.Element, link.Attribute);
     }
+    lines.Flush();
     if (FOptions.Unique) block = FUnique.Filter(block);
     FLinks += uint64_t(std::count(block.begin(), block.end(), '\n'));
     Write(block);
   }
 
   void RobotsSkipped(const std::string& AUrl) {
+    if (FCheck) FCheck->RobotsSkipped(AUrl);
     if (FOptions.Json && !FCheck) {
       std::string line = "{\"url\":\"";
       AppendJsonString(line, AUrl);
@@ -137,6 +141,8 @@ class TCrawlOutput {
   }
 
   int Status() const { return FStatus; }
+  // With --check, the checker's scheduler, which the crawl shares.
+  THostScheduler* CheckScheduler() { return FCheck ? &FCheck->Scheduler() : nullptr; }
 
  private:
   void Write(const std::string& AText) {
@@ -154,17 +160,26 @@ class TCrawlOutput {
   std::unique_ptr<TCrawlCheck> FCheck;  // --check
 };
 
-TCrawlSettings CrawlSettings(const TCliOptions& AOptions) {
+TCrawlSettings CrawlSettings(const TCliOptions& AOptions, const THostLimits& ALimits) {
   TCrawlSettings settings;
   settings.Scope = AOptions.Crawl.Scope;
   settings.MaxDepth = AOptions.Crawl.Depth;
   settings.MaxPages = AOptions.Crawl.MaxPages;
   settings.Robots = AOptions.Crawl.Robots;
-  settings.ParallelMax = AOptions.ParallelMax;
-  settings.HostMax = AOptions.HostMaxGiven ? AOptions.HostMax : DefaultCrawlHostMax;
-  settings.DelayMs = uint32_t(AOptions.Crawl.DelayMs);
-  settings.Rate = AOptions.RatePerHost;
+  settings.HostMax = ALimits.HostMax;
   return settings;
+}
+
+// The per-host limits of the crawl's requests, and of the checks that
+// share its scheduler: --host-max, and the larger interval of --rate and
+// --delay.
+THostLimits CrawlHostLimits(const TCliOptions& AOptions) {
+  THostLimits limits = CliCheckHostLimits(AOptions);
+  if (!AOptions.Check && !AOptions.ParallelMaxGiven) {
+    limits.ParallelMax = AOptions.ParallelMax;
+    limits.IdleClientsMax = limits.ParallelMax;
+  }
+  return limits;
 }
 
 }  // namespace
@@ -183,9 +198,24 @@ int RunCrawl(const TCliOptions& AOptions, const TCliStreams& AStreams) {
     starts.push_back(url->Href(true));
   }
   const TCliOptions clientOptions = CrawlClientOptions(AOptions);
+  const THostLimits limits = CrawlHostLimits(AOptions);
+  // Without --check the crawl has a scheduler of its own.
+  std::unique_ptr<THostScheduler> ownScheduler;
+  THostScheduler* scheduler = output.CheckScheduler();
+  if (!scheduler) {
+    try {
+      ownScheduler = std::make_unique<THostScheduler>(limits, CliCheckClientFactory(clientOptions));
+    } catch (const std::exception& e) {
+      output.Fail("-", e.what());
+      return ceFailure;
+    }
+    scheduler = ownScheduler.get();
+  }
   TCrawl crawl(
-      CrawlSettings(AOptions),
-      [&clientOptions] { return std::make_unique<TCliCrawlFetcher>(clientOptions); },
+      CrawlSettings(AOptions, limits), *scheduler,
+      [&clientOptions](THostSlot& ASlot) {
+        return std::make_unique<TCliCrawlFetcher>(clientOptions, ASlot);
+      },
       [&output](const std::string& AUrl, uint32_t ADepth, const TPageFetch& APage) {
         output.Page(AUrl, ADepth, APage);
       },

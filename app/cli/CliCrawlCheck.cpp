@@ -15,12 +15,17 @@ void TCrawlCheck::Page(const std::string& AUrl, const TPageFetch& APage) {
   // The reason only where there was no answer: an error status speaks
   // for itself.
   FChecker.ExpectPage(AUrl);
+  if (APage.Anchors) FChecker.PageAnchors(AUrl, *APage.Anchors);
   FChecker.PageFetched(AUrl, APage.Status, APage.Status == 0 ? APage.Error : std::string(),
                        APage.Ms);
   const uint32_t page = FChecker.AddPage(AUrl);
   // A redirect's target is checked as the one link of the redirect, so
   // that a redirect to a broken page is reported.
   for (const TCrawlLink& link : APage.Links) {
+    if (link.Unparsed) {
+      FChecker.AddUnparsedLink(link.Url, page);
+      continue;
+    }
     // A page still to be crawled: the link waits for its fetch.
     if (link.Crawled) FChecker.ExpectPage(link.Url);
     FChecker.AddLink(link.Url, page);

@@ -13,6 +13,8 @@
 #include "app/cli/CliMessages.h"
 #include "app/cli/CliSink.h"
 #include "base/CaseText.h"
+#include "check/HostScheduler.h"
+#include "check/PageAnchors.h"
 #include "crawl/CrawlLimits.h"
 #include "http/IdHTTP.h"
 #include "http/IdHTTPBodySink.h"
@@ -52,15 +54,20 @@ class TTypeGate : public TSinkStream {
   TSinkStream& FNext;
 };
 
+// The page's links, and its anchors when they are wanted.
 class TScanSink : public TSinkStream {
  public:
-  explicit TScanSink(TPageLinks& ALinks) : FLinks(ALinks) {}
+  TScanSink(TPageLinks& ALinks, TPageAnchors* AAnchors) : FLinks(ALinks), FAnchors(AAnchors) {}
 
  protected:
-  void Deliver(std::string_view AData) override { FLinks.Feed(AData); }
+  void Deliver(std::string_view AData) override {
+    FLinks.Feed(AData);
+    if (FAnchors) FAnchors->Write(AData.data(), int64_t(AData.size()));
+  }
 
  private:
   TPageLinks& FLinks;
+  TPageAnchors* FAnchors;
 };
 
 // The reason of a failure without the program's prefix and the URL.
@@ -72,36 +79,66 @@ std::string Reason(const std::exception& AError) {
 
 TCliOptions CrawlClientOptions(const TCliOptions& AOptions) {
   TCliOptions options = AOptions;
-  options.FollowRedirects = true;  // makes the client carry TLS
   if (!options.MaxTimeMs) options.MaxTimeMs = DefaultCrawlMaxTimeMs;
   return options;
 }
 
-TCliCrawlFetcher::TCliCrawlFetcher(const TCliOptions& AOptions)
-    : FOptions(AOptions), FClient(std::make_unique<TCliClient>(AOptions)) {}
+TCliCrawlFetcher::TCliCrawlFetcher(const TCliOptions& AOptions, THostSlot& ASlot)
+    : FOptions(AOptions), FSlot(ASlot) {}
 
-TCliCrawlFetcher::~TCliCrawlFetcher() = default;
+TIdHTTP& TCliCrawlFetcher::Prepared() {
+  TIdHTTP& http = FSlot.Client();
+  http.HandleRedirects = false;
+  http.TotalTimeout = FOptions.MaxTimeMs.value_or(DefaultCrawlMaxTimeMs);
+  // An error page is not read, only drained to keep the connection.
+  http.MaxErrorBodySize = http.MaxDiscardSize;
+  return http;
+}
 
-TRobotsFetch TCliCrawlFetcher::FetchRobots(const std::string& ARobotsUrl) {
-  TIdHTTP& http = FClient->Http();
-  http.HandleRedirects = true;
-  http.RedirectMaximum = 5;
-  TRobotsFetch result;
+namespace {
+
+// One request for robots.txt; the body of a 2xx goes to ARobots.Body.
+void RequestRobots(TIdHTTP& AHttp, const std::string& AUrl, TRobotsFetch& ARobots) {
   // One byte past the limit tells the parser that the body was cut.
   TStringStream body;
   TIdBodySink sink(&body, int64_t(RobotsMaxSize) + 1);
   try {
-    http.FetchToStream(ARobotsUrl, &sink);
-    result.Status = http.Reply().StatusCode();
+    AHttp.FetchToStream(AUrl, &sink);
+    ARobots.Status = AHttp.Reply().StatusCode();
   } catch (const EIdBodyLimitReached&) {
-    result.Status = http.Reply().StatusCode();
+    ARobots.Status = AHttp.Reply().StatusCode();
   } catch (const EIdHTTPProtocolException& e) {
-    result.Status = e.ReplyCode();
-    return result;
-  } catch (const std::exception&) {
-    return result;
+    ARobots.Status = e.ReplyCode();
+    return;
   }
-  result.Body = body.TakeDataString();
+  if (ARobots.Status / 100 == 2) ARobots.Body = body.TakeDataString();
+}
+
+}  // namespace
+
+TRobotsFetch TCliCrawlFetcher::FetchRobots(const std::string& ARobotsUrl) {
+  TIdHTTP& http = Prepared();
+  TRobotsFetch result;
+  try {
+    RequestRobots(http, ARobotsUrl, result);
+    const std::string& location = http.Reply().Location;
+    if (result.Status / 100 != 3 || location.empty()) return result;
+    // The rest of the chain may lead to another host, or to https: a
+    // client of its own follows it.
+    const std::optional<TUrl> base = ParseUrl(ARobotsUrl);
+    const std::optional<TUrl> next = ParseUrl(location, base ? &*base : nullptr);
+    if (!next) return TRobotsFetch();
+    TCliOptions options = FOptions;
+    options.FollowRedirects = true;
+    options.Urls = {next->Href()};
+    TCliClient client(options);
+    client.Http().HandleRedirects = true;
+    client.Http().RedirectMaximum = 4;
+    result = TRobotsFetch();
+    RequestRobots(client.Http(), next->Href(), result);
+  } catch (const std::exception&) {
+    return TRobotsFetch();
+  }
   return result;
 }
 
@@ -142,8 +179,7 @@ TPageFetch TCliCrawlFetcher::FetchPage(const std::string& AUrl) {
 }
 
 TPageFetch TCliCrawlFetcher::FetchPageLinks(const std::string& AUrl) {
-  TIdHTTP& http = FClient->Http();
-  http.HandleRedirects = false;
+  TIdHTTP& http = Prepared();
   TPageFetch result;
   std::optional<TUrl> page = ParseUrl(AUrl);
   if (!page) {
@@ -152,10 +188,16 @@ TPageFetch TCliCrawlFetcher::FetchPageLinks(const std::string& AUrl) {
   }
   std::vector<TCrawlLink> found;
   TPageLinks links(AUrl, [&found](const TPageLink& ALink) {
-    found.push_back(
-        {std::string(ALink.Url), std::string(ALink.Element), std::string(ALink.Attribute), false});
+    found.push_back({std::string(ALink.Url), std::string(ALink.Element),
+                     std::string(ALink.Attribute), false, ALink.Kind == TPageLinkKind::NotUrl});
   });
-  TScanSink scan(links);
+  // A check counts the links it does not fetch, as --check on one page does.
+  if (FOptions.Check) links.ReportEveryLink();
+  // --check-fragments: the check of "#name" links to the page takes its
+  // anchors from this fetch instead of a request of its own.
+  std::optional<TPageAnchors> anchors;
+  if (FOptions.CheckFragments) anchors.emplace();
+  TScanSink scan(links, anchors ? &*anchors : nullptr);
   std::optional<TInflateSink> inflate;
   if (FOptions.Compressed) inflate.emplace(scan, [&http] { return http.Reply().ContentEncoding; });
   TSinkStream& decoded = inflate ? static_cast<TSinkStream&>(*inflate) : scan;
@@ -179,6 +221,10 @@ TPageFetch TCliCrawlFetcher::FetchPageLinks(const std::string& AUrl) {
       links.Finish();
       result.LinksRead = true;
       result.Links = std::move(found);
+      if (anchors) {
+        anchors->Finish();
+        result.Anchors = anchors->Take();
+      }
     } catch (const std::exception& e) {
       result.Error = Reason(e);
     }

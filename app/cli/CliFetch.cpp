@@ -138,38 +138,25 @@ void Fetch(TCliClient& AClient, const std::string& AUrl, TSinkStream& AHead,
   first.Finish();
 }
 
-// Lines passed on in blocks: one write per link would cost more than
-// finding it.
-class TLineBlocks {
- public:
-  explicit TLineBlocks(const TLineSink& ALines)
-      : FLines(ALines), FSink([this](std::string_view AText) { Add(AText); }) {}
-  const TLineSink& Sink() const { return FSink; }
-  void Flush() {
-    if (FBlock.empty()) return;
-    FLines(FBlock);
-    FBlock.clear();
+// Fetch for the link modes: the links found before a failure go out
+// before its message.
+void FetchLinks(TCliClient& AClient, const std::string& AUrl, TSinkStream& AHead,
+                THeadRecorder& AHeads, TLinkLines& ALines) {
+  try {
+    Fetch(AClient, AUrl, AHead, AHeads);
+  } catch (...) {
+    ALines.Flush();
+    throw;
   }
-
- private:
-  static constexpr size_t BlockSize = 64 * 1024;
-  void Add(std::string_view AText) {
-    FBlock.append(AText);
-    if (FBlock.size() >= BlockSize) Flush();
-  }
-
-  const TLineSink& FLines;
-  TLineSink FSink;
-  std::string FBlock;
-};
+  ALines.Flush();
+}
 
 // The matches go out as the body arrives; only what an unfinished match
 // may still need is kept (or, for a pattern that needs the whole body, the
 // body up to the held limit).
 void ListMatches(TCliClient& AClient, const TCliOptions& AOptions, const std::string& AUrl,
                  const TLineSink& ALines, THeadRecorder& AHeads) {
-  TLineBlocks blocks(ALines);
-  TLinkLines lines(AOptions, UrlWithScheme(AUrl), blocks.Sink());
+  TLinkLines lines(AOptions, UrlWithScheme(AUrl), ALines);
   const std::string pattern = AOptions.Pattern.value_or(std::string(LinkPattern));
   // --max-filesize bounds a held body as well; without it the default does.
   const int64_t heldLimit = AOptions.MaxFileSize ? 0 : DefaultMaxHeldBody;
@@ -183,14 +170,7 @@ void ListMatches(TCliClient& AClient, const TCliOptions& AOptions, const std::st
       heldLimit);
   body.SetMaxSize(AOptions.MaxFileSize.value_or(-1));
   TBodyChain chain(AClient.Http(), AOptions.Compressed, body);
-  try {
-    Fetch(AClient, AUrl, chain.Head(), AHeads);
-  } catch (...) {
-    // The links found before a failure go out before its message.
-    blocks.Flush();
-    throw;
-  }
-  blocks.Flush();
+  FetchLinks(AClient, AUrl, chain.Head(), AHeads, lines);
 }
 
 // --html: the body goes through the link scanner as it arrives, never held
@@ -230,7 +210,7 @@ void ListHtmlLinks(TCliClient& AClient, const TCliOptions& AOptions, const std::
   TPageLinksSink links(AClient.Http(), lines);
   links.SetMaxSize(AOptions.MaxFileSize.value_or(-1));
   TBodyChain chain(AClient.Http(), AOptions.Compressed, links);
-  Fetch(AClient, AUrl, chain.Head(), AHeads);
+  FetchLinks(AClient, AUrl, chain.Head(), AHeads, lines);
 }
 
 // An existing file that is not a regular one (a device, a FIFO) is opened

@@ -1,6 +1,9 @@
 #include "app/cli/CliInflate.h"
 
+#include <dlfcn.h>
+
 #include <limits>
+#include <optional>
 
 #include "base/CaseText.h"
 
@@ -24,13 +27,49 @@ bool LooksLikeZlibHeader(std::string_view AData) {
   return (b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0;
 }
 
+// zlib is opened for the first compressed body: loading it at every start
+// costs a short run more than its fetch, and only --compressed needs it.
+struct TZlib {
+  decltype(&inflateInit2_) InflateInit2 = nullptr;
+  decltype(&inflate) Inflate = nullptr;
+  decltype(&inflateReset) Reset = nullptr;
+  decltype(&inflateEnd) End = nullptr;
+};
+
+template <class F>
+void Bind(void* ALibrary, const char* AName, F& AFunction) {
+  AFunction = reinterpret_cast<F>(dlsym(ALibrary, AName));
+}
+
+constexpr const char* ZlibLibrary = "libz.so.1";
+
+const TZlib& Zlib() {
+  static const std::optional<TZlib> functions = []() -> std::optional<TZlib> {
+    void* library = dlopen(ZlibLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    TZlib loaded;
+    Bind(library, "inflateInit2_", loaded.InflateInit2);
+    Bind(library, "inflate", loaded.Inflate);
+    Bind(library, "inflateReset", loaded.Reset);
+    Bind(library, "inflateEnd", loaded.End);
+    if (!loaded.InflateInit2 || !loaded.Inflate || !loaded.Reset || !loaded.End) {
+      return std::nullopt;
+    }
+    return loaded;
+  }();
+  if (!functions) {
+    throw ECliError(std::string("zlib could not start: ") + ZlibLibrary + " cannot be loaded");
+  }
+  return *functions;
+}
+
 }  // namespace
 
 TInflateSink::TInflateSink(TSinkStream& ANext, TEncoding AEncoding)
     : FNext(ANext), FEncoding(std::move(AEncoding)) {}
 
 TInflateSink::~TInflateSink() {
-  if (FZInitialised) inflateEnd(&FZ);
+  if (FZInitialised) Zlib().End(&FZ);
 }
 
 void TInflateSink::Deliver(std::string_view AData) {
@@ -58,7 +97,10 @@ void TInflateSink::Start(std::string_view AFirst) {
   } else {
     throw ECliError("Content-Encoding \"" + coding + "\" cannot be decoded");
   }
-  if (inflateInit2(&FZ, windowBits) != Z_OK) throw ECliError("zlib could not start");
+  const TZlib& zlib = Zlib();
+  if (zlib.InflateInit2(&FZ, windowBits, ZLIB_VERSION, int(sizeof FZ)) != Z_OK) {
+    throw ECliError("zlib could not start");
+  }
   FZInitialised = true;
   FOut.resize(OutBlock);
 }
@@ -82,12 +124,12 @@ void TInflateSink::Inflate(std::string_view AData) {
       // Another gzip member may follow; anything else after the end of
       // the compressed data is not part of the body.
       if (FCoding != cdGzip) Corrupt("data after the end of the compressed body");
-      inflateReset(&FZ);
+      Zlib().Reset(&FZ);
       FStreamEnded = false;
     }
     FZ.next_out = FOut.data();
     FZ.avail_out = uInt(FOut.size());
-    const int rc = inflate(&FZ, Z_NO_FLUSH);
+    const int rc = Zlib().Inflate(&FZ, Z_NO_FLUSH);
     const size_t produced = FOut.size() - FZ.avail_out;
     outputFull = FZ.avail_out == 0;
     if (produced > 0) FNext.WriteBuffer(FOut.data(), int64_t(produced));

@@ -1,5 +1,6 @@
 #include "app/cli/CliLinkOutput.h"
 
+#include "base/ScopeExit.h"
 #include "regex/RegExpr.h"
 
 namespace {
@@ -96,26 +97,37 @@ bool TLinkLines::Accepted(std::string_view AUrl) {
 void TLinkLines::Add(std::string_view AUrl, std::string_view AElement,
                      std::string_view AAttribute) {
   if (!Accepted(AUrl)) return;
-  FLine.clear();
-  if (!FOptions.Json) {
-    FLine.append(AUrl);
+  if (FOptions.Json) {
+    AppendJsonLine(AUrl, AElement, AAttribute);
   } else {
-    FLine += "{\"url\":\"";
-    AppendJsonString(FLine, AUrl);
-    FLine += "\",\"page\":\"";
-    AppendJsonString(FLine, FPage);
-    FLine += '"';
-    if (!AElement.empty()) {
-      FLine += ",\"element\":\"";
-      AppendJsonString(FLine, AElement);
-      FLine += "\",\"attribute\":\"";
-      AppendJsonString(FLine, AAttribute);
-      FLine += '"';
-    }
-    FLine += '}';
+    FBlock.append(AUrl);
   }
-  FLine += '\n';
-  FLines(FLine);
+  FBlock += '\n';
+  if (FBlock.size() >= BlockSize) Flush();
+}
+
+void TLinkLines::AppendJsonLine(std::string_view AUrl, std::string_view AElement,
+                                std::string_view AAttribute) {
+  FBlock += "{\"url\":\"";
+  AppendJsonString(FBlock, AUrl);
+  FBlock += "\",\"page\":\"";
+  AppendJsonString(FBlock, FPage);
+  FBlock += '"';
+  if (!AElement.empty()) {
+    FBlock += ",\"element\":\"";
+    AppendJsonString(FBlock, AElement);
+    FBlock += "\",\"attribute\":\"";
+    AppendJsonString(FBlock, AAttribute);
+    FBlock += '"';
+  }
+  FBlock += '}';
+}
+
+void TLinkLines::Flush() {
+  if (FBlock.empty()) return;
+  // Lines are handed on once, even when the sink raises.
+  TScopeExit clear([this] { FBlock.clear(); });
+  FLines(FBlock);
 }
 
 bool TUniqueLines::Admit(std::string_view ALine) {

@@ -249,8 +249,8 @@ const TOptionSpec Options[] = {
     {{0, "no-robots", "", "Crawl without reading robots.txt."},
      [](TCliOptions& o, const std::string&, const std::string&) { o.Crawl.Robots = false; }},
     {{0, "delay", "SECONDS",
-      "Wait at least this long between two requests of a crawl to one host; a robots.txt "
-      "Crawl-delay can make it longer."},
+      "Wait at least this long between two requests of a crawl to one host, its link checks "
+      "included; a robots.txt Crawl-delay can make it longer."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.Crawl.DelayMs = ParseSeconds(n, v);
      }},
@@ -267,8 +267,8 @@ const TOptionSpec Options[] = {
      [](TCliOptions& o, const std::string&, const std::string&) { o.Check = true; }},
     {{0, "host-max", "N",
       "With --check and --recursive, requests at once to one host (scheme, host and port), "
-      "from 1 to 300 (default 4 with --check, 2 with --recursive); each keeps its connection "
-      "alive for the next."},
+      "from 1 to 300 (default 4 with --check, 2 with --recursive; a crawl and its checks "
+      "together); each keeps its connection alive for the next."},
      [](TCliOptions& o, const std::string& n, const std::string& v) {
        o.HostMax = ParseNumber(n, v, 300, 1);
        o.HostMaxGiven = true;

@@ -1,11 +1,12 @@
 // linkgrab-cli URL against `curl -s URL | grep -oE PATTERN` on a 10 MiB HTML
-// page from a local nginx: both must print the same lines; the ratio of
-// their wall-clock times is printed at the end (below 1: linkgrab-cli is
-// faster).
+// page from a local nginx, taking turns: both must print the same lines;
+// the ratio of their mean wall-clock times is printed at the end (below 1:
+// linkgrab-cli is faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,38 +75,46 @@ std::vector<std::string> CurlGrepCommand() {
 double CliSeconds = 0;
 double CurlSeconds = 0;
 
-void RunCommand(benchmark::State& AState, const std::vector<std::string>& ACommand,
-                double& AMeanSeconds) {
+// Wall-clock seconds of one run of ACommand; an empty result when it fails.
+std::optional<double> TimedRun(benchmark::State& AState, const std::vector<std::string>& ACommand) {
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramResult r = RunProgram(ACommand, {}, 60000);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (r.Status != 0) {
+    AState.SkipWithError(("command failed: " + r.Err).c_str());
+    return std::nullopt;
+  }
+  benchmark::DoNotOptimize(r.Out.data());
+  return seconds;
+}
+
+// The two commands take turns, each going first every other time, so that
+// a change in the machine's load during the run weighs on both alike.
+void BM_LinkgrabCliAndCurlPipeGrep(benchmark::State& AState) {
   if (!Shared().Ok) {
     AState.SkipWithError("nginx is not running");
     return;
   }
-  double total = 0;
+  double cli = 0;
+  double curl = 0;
   int64_t runs = 0;
   for (auto _ : AState) {
-    const auto start = std::chrono::steady_clock::now();
-    const ProgramResult r = RunProgram(ACommand, {}, 60000);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool cliFirst = runs % 2 == 0;
+    std::optional<double> first = TimedRun(AState, cliFirst ? CliCommand() : CurlGrepCommand());
+    std::optional<double> second = TimedRun(AState, cliFirst ? CurlGrepCommand() : CliCommand());
+    if (!first || !second) return;
+    cli += cliFirst ? *first : *second;
+    curl += cliFirst ? *second : *first;
     ++runs;
-    if (r.Status != 0) {
-      AState.SkipWithError(("command failed: " + r.Err).c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(r.Out.data());
   }
-  AMeanSeconds = total / double(runs);
-  AState.SetBytesProcessed(int64_t(PageSize) * runs);
+  CliSeconds = cli / double(runs);
+  CurlSeconds = curl / double(runs);
+  AState.counters["cli_ms"] = CliSeconds * 1000;
+  AState.counters["curl_grep_ms"] = CurlSeconds * 1000;
 }
 
-void BM_LinkgrabCli(benchmark::State& AState) {
-  RunCommand(AState, CliCommand(), CliSeconds);
-}
-void BM_CurlPipeGrep(benchmark::State& AState) {
-  RunCommand(AState, CurlGrepCommand(), CurlSeconds);
-}
-
-BENCHMARK(BM_LinkgrabCli)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_CurlPipeGrep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_LinkgrabCliAndCurlPipeGrep)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6);
 
 // Both commands print the same lines for the page.
 bool SameOutput() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/check/PeerReports.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ProgramRun.h"
 
@@ -58,10 +59,10 @@ struct Fixture {
   bool Ok = false;
 
   Fixture() {
-    const char* peer = std::getenv("LINKINATOR");
-    Linkinator = peer != nullptr ? peer : "/work/wt/peers/node_modules/.bin/linkinator";
+    Linkinator = PeerPath("LINKINATOR", LINKGRAB_PEERS_DIR "/node_modules/.bin/linkinator");
     if (access(Linkinator.c_str(), X_OK) != 0) {
-      std::fprintf(stderr, "linkinator not found at %s (set LINKINATOR)\n", Linkinator.c_str());
+      std::fprintf(stderr, "linkinator not found at %s (set LINKINATOR, or run scripts/bench)\n",
+                   Linkinator.c_str());
       return;
     }
     for (int i = 0; i < Pages; ++i)
@@ -103,53 +104,6 @@ std::vector<std::string> LinkinatorCommand() {
   return command;
 }
 
-// Our report: the URL before " (on " of each line.
-std::set<std::string> CliBroken(const std::string& AOut) {
-  std::set<std::string> broken;
-  size_t pos = 0;
-  while (pos < AOut.size()) {
-    const size_t end = AOut.find('\n', pos);
-    const std::string line = AOut.substr(pos, end - pos);
-    const size_t on = line.rfind(" (on ");
-    const size_t start = line.rfind(' ', on - 1);
-    if (on != std::string::npos && start != std::string::npos) {
-      broken.insert(line.substr(start + 1, on - start - 1));
-    }
-    if (end == std::string::npos) break;
-    pos = end + 1;
-  }
-  return broken;
-}
-
-// linkinator's JSON: the "url" of every link object whose state is
-// BROKEN, without a fragment.
-std::set<std::string> LinkinatorBroken(const std::string& AOut) {
-  std::set<std::string> broken;
-  size_t pos = 0;
-  while ((pos = AOut.find("\"state\": \"BROKEN\"", pos)) != std::string::npos) {
-    const size_t object = AOut.rfind('{', pos);
-    const size_t key = AOut.find("\"url\": \"", object);
-    const size_t start = key + 8;
-    const std::string url = AOut.substr(start, AOut.find('"', start) - start);
-    broken.insert(url.substr(0, url.find('#')));
-    ++pos;
-  }
-  return broken;
-}
-
-// GNU time's %M: the last line of its file (a line before it says so when
-// the command's exit status was not 0, as ours is with broken links).
-long PeakKiB(const std::string& AFile) {
-  std::ifstream in(AFile);
-  long kib = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
-      kib = std::stol(line);
-    }
-  }
-  return kib;
-}
-
 struct TMeasure {
   double Seconds = 0;
   long PeakKiB = 0;
@@ -180,7 +134,7 @@ void RunCommand(benchmark::State& AState, const std::vector<std::string>& AComma
       AState.SkipWithError(("command failed: " + r.Err).c_str());
       return;
     }
-    AMeasure.Broken = AIsCli ? CliBroken(r.Out) : LinkinatorBroken(r.Out);
+    AMeasure.Broken = AIsCli ? LinkgrabBrokenUrls(r.Out) : LinkinatorBrokenUrls(r.Out);
     AMeasure.PeakKiB = std::max(AMeasure.PeakKiB, PeakKiB(peakFile));
     AState.PauseTiming();
     usleep(200000);  // nginx writes its log lines after the responses

@@ -4,7 +4,7 @@
 //     default RecvBufferSize of 32 KiB and with 128 KiB (curl reads about
 //     100 KiB per receive);
 //   - 2,000 GETs of a 10 KiB page over one keep-alive connection (curl: all
-//     URLs in one process, each written to /dev/null);
+//     URLs in one process, each written to /dev/null), the two taking turns;
 //   - FetchText of a 256 MiB body: the peak memory it adds, as a multiple of
 //     the body size.
 // The ratios are printed at the end.
@@ -72,19 +72,24 @@ void BM_Download1GiB_Curl(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBigBytes);
 }
 
-void BM_KeepAlive2000_Ours(benchmark::State& state) {
-  std::string url = Server().Url("/page.html");
-  for (auto _ : state) {
-    TIdHTTP http;
-    double start = Now();
-    for (int i = 0; i < kPageRequests; ++i) {
-      if (http.FetchText(url).size() != size_t(kPageBytes)) state.SkipWithError("short body");
-    }
-    Record("keep-alive ours", Now() - start);
+// Ours and curl take turns within each iteration, so that a change in the
+// machine's load in the middle of the run weighs on both alike.
+void KeepAliveOurs(const std::string& AUrl, benchmark::State& AState) {
+  TIdHTTP http;
+  double start = Now();
+  for (int i = 0; i < kPageRequests; ++i) {
+    if (http.FetchText(AUrl).size() != size_t(kPageBytes)) AState.SkipWithError("short body");
   }
+  Record("keep-alive ours", Now() - start);
 }
 
-void BM_KeepAlive2000_Curl(benchmark::State& state) {
+void KeepAliveCurl(const std::string& AConfig) {
+  double start = Now();
+  RunCurl({"-K", AConfig});
+  Record("keep-alive curl", Now() - start);
+}
+
+void BM_KeepAlive2000_OursAndCurl(benchmark::State& state) {
   std::string url = Server().Url("/page.html");
   std::string config = Server().Dir() + "/curl-urls.txt";
   {
@@ -92,10 +97,12 @@ void BM_KeepAlive2000_Curl(benchmark::State& state) {
     for (int i = 0; i < kPageRequests; ++i)
       out << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
   }
+  bool oursFirst = true;
   for (auto _ : state) {
-    double start = Now();
-    RunCurl({"-K", config});
-    Record("keep-alive curl", Now() - start);
+    if (oursFirst) KeepAliveOurs(url, state);
+    KeepAliveCurl(config);
+    if (!oursFirst) KeepAliveOurs(url, state);
+    oursFirst = !oursFirst;
   }
 }
 
@@ -132,8 +139,7 @@ BENCHMARK(BM_Download1GiB_Ours)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Download1GiB_Curl)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeepAlive2000_Ours)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeepAlive2000_Curl)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeepAlive2000_OursAndCurl)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchText256MiB_Memory)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 void PrintRatio(const char* AWhat, const std::string& AOurs, const std::string& ACurl) {

@@ -19,6 +19,7 @@
 #include "app/cli/CliRun.h"
 #include "tests/app/CliRunner.h"
 #include "tests/support/ProgramRun.h"
+#include "tests/support/SitePeer.h"
 #include "tests/support/SiteServer.h"
 
 extern char** environ;
@@ -171,6 +172,93 @@ TEST(CliCrawl, CheckReportsEachBrokenLinkOnceWithItsFirstPage) {
       run.Err.find("linkgrab-cli: checked 8 links (5 URLs) on 5 pages: 3 broken, 0 skipped, in "),
       0u)
       << run.Err;
+}
+
+// Links to a page that robots.txt keeps the crawl from are skipped, also
+// with --check-fragments, which asks for no anchors there.
+TEST(CliCrawl, CheckSkipsLinksToPagesRobotsTxtKeepsOut) {
+  SiteServer site([](const std::string& ATarget) {
+    if (ATarget == "/")
+      return Answer(200, "text/html", "<a href=private/x#a>p</a><a href=a#top>a</a>");
+    if (ATarget == "/a") return Answer(200, "text/html", "<h1 id=top>A</h1>");
+    return CycleSite(ATarget);
+  });
+  CrawlResult run = RunCrawl({"--check", "--check-fragments", "-v", site.Url("/")});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(CountOf(site.Targets(), "/private/x"), 0);
+  EXPECT_NE(run.Out.find("skipped " + site.Url("/private/x") + " (on " + site.Url("/") + ")\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Err.find(": 0 broken, 1 skipped, in "), std::string::npos) << run.Err;
+}
+
+// With --check-fragments the anchors of a crawled page come from the
+// crawl's own fetch: each page is requested once.
+TEST(CliCrawl, CheckFragmentsTakesTheAnchorsFromTheCrawl) {
+  SiteServer site([](const std::string& ATarget) {
+    if (ATarget == "/")
+      return Answer(200, "text/html",
+                    "<p id=me><a href=a#top>t</a><a href=a#gone>g</a><a href=/#me>m</a>");
+    if (ATarget == "/a") return Answer(200, "text/html", "<h1 id=top>A</h1><a href=/#me>m</a>");
+    return Answer(404, "text/plain", "no");
+  });
+  CrawlResult run = RunCrawl({"--check", "--check-fragments", "--no-robots", site.Url("/")});
+  EXPECT_EQ(run.Status, 3) << run.Err;
+  EXPECT_EQ(run.Out, "No anchor \"gone\" on the page. " + site.Url("/a#gone") + " (on " +
+                         site.Url("/") + ")\n");
+  std::vector<std::string> targets = site.Targets();
+  std::sort(targets.begin(), targets.end());
+  EXPECT_EQ(targets, (std::vector<std::string>{"/", "/a"}));
+}
+
+// The crawl and the check of its links share the host's limit: the site
+// never sees more connections from us than --host-max, idle ones kept
+// alive included.
+TEST(CliCrawl, CheckAndCrawlTogetherKeepToHostMax) {
+  SitePeer site(20);
+  const std::string html = "Content-Type: text/html\r\n";
+  std::string home;
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    home += "<a href=p" + n + ">p</a>";
+    site.Add("/p" + n, 200,
+             "<a href=/>home</a><a href=x" + n + "a>x</a><a href=x" + n + "b>x</a><a href=x" + n +
+                 "c>x</a><a href=x" + n + "d>x</a>",
+             html);
+  }
+  site.Add("/", 200, home, html);
+  CrawlResult run =
+      RunCrawl({"--check", "-s", "--host-max", "2", "--parallel-max", "8", site.Url("/")});
+  EXPECT_EQ(run.Status, 3) << run.Err;
+  EXPECT_EQ(SortedLines(run.Out).size(), 24u);
+  // robots.txt, the pages and each broken link, once.
+  EXPECT_EQ(site.TotalRequests(), 1 + 7 + 24);
+  EXPECT_LE(site.PeakConnections(), 2);
+}
+
+// Links that are not fetched count as plain --check counts them on one
+// page: other schemes are skipped, a value that is no URL is broken.
+TEST(CliCrawl, CheckCountsLinksOfOtherSchemesAsCheckDoes) {
+  SitePeer site;
+  site.Add("/ok", 200, "fine");
+  site.Add("/page", 200,
+           "<a href=ok>a</a><a href=missing>b</a><a href='mailto:x@example.org'>m</a>"
+           "<a href='javascript:void(0)'>j</a><a href='tel:+123'>t</a>"
+           "<a href='ftp://example.org/f'>f</a><a href='http://[::1'>bad</a><a href=ok#x>a</a>",
+           "Content-Type: text/html\r\n");
+  auto summary = [](const std::string& AErr) {
+    const size_t start = AErr.find("linkgrab-cli: checked ");
+    return start == std::string::npos ? AErr : AErr.substr(start, AErr.find(" in ", start) - start);
+  };
+  std::ostringstream checkOut, checkErr;
+  const int checkStatus = RunCommandLine({"--check", "-v", site.Url("/page")}, checkOut, checkErr);
+  CrawlResult crawl = RunCrawl({"--check", "-v", "--depth", "0", site.Url("/page")});
+  EXPECT_EQ(checkStatus, 3) << checkErr.str();
+  EXPECT_EQ(crawl.Status, 3) << crawl.Err;
+  EXPECT_EQ(summary(checkErr.str()),
+            "linkgrab-cli: checked 8 links (7 URLs) on 1 pages: 2 broken, 4 skipped,");
+  EXPECT_EQ(summary(crawl.Err), summary(checkErr.str()));
+  EXPECT_EQ(SortedLines(crawl.Out), SortedLines(checkOut.str()));
 }
 
 // linkgrab-cli as a process of its own, for a signal.

@@ -77,6 +77,26 @@ TEST(CliHtml, LinksResolvedAgainstTheBaseAndTheListingOptions) {
   EXPECT_TRUE(peer.Succeeded()) << peer.Error();
 }
 
+// The lines are handed on in blocks: those found before a body is cut short
+// still go out, with the failure's message.
+TEST(CliHtml, TheLinksFoundBeforeACutGoOut) {
+  std::string body;
+  for (int i = 0; i < 50; ++i)
+    body += Page;
+  ScriptedPeer peer({ReadUntil("\r\n\r\n"), Send(Response(body)), Accept(), ReadUntil("\r\n\r\n"),
+                     Send("HTTP/1.1 200 OK\r\nContent-Length: " +
+                          std::to_string(body.size() + 100) + "\r\n\r\n" + body),
+                     Close()});
+  const std::string url = Origin(peer) + "/page.html";
+  const CliResult all = RunCli({"--html", url});
+  ASSERT_EQ(all.Status, 0) << all.Err;
+  const CliResult cut = RunCli({"--html", url});
+  EXPECT_EQ(cut.Status, 2);
+  EXPECT_FALSE(cut.Out.empty());
+  EXPECT_TRUE(all.Out.starts_with(cut.Out)) << cut.Out;
+  EXPECT_TRUE(cut.Err.starts_with("linkgrab-cli: " + url + ": ")) << cut.Err;
+}
+
 TEST(CliHtml, PatternModeJsonEscapesAndUnique) {
   const std::string body =
       "http://a.example/\"\\\t\xff\xc3\xa9 http://a.example/\"\\\t\xff\xc3\xa9 http://b.example/";

@@ -2,6 +2,7 @@
 // where the bounds cut it, robots.txt, the per-host limits and pace, and a
 // stop in the middle.
 
+#include "check/HostScheduler.h"
 #include "crawl/Crawl.h"
 
 #include <gtest/gtest.h>
@@ -104,11 +105,15 @@ struct TCrawlRun {
   std::vector<std::string> Skipped;
 };
 
+// The requests run on a scheduler with ALimits; the site's fetchers need
+// no client.
 TCrawlRun Crawl(TSite& ASite, const TCrawlSettings& ASettings,
-                const std::vector<std::string>& AStart, TCrawl** ARunning = nullptr) {
+                const std::vector<std::string>& AStart, TCrawl** ARunning = nullptr,
+                THostLimits ALimits = {}) {
   TCrawlRun run;
+  THostScheduler scheduler(ALimits, [](const std::string&) { return nullptr; });
   TCrawl crawl(
-      ASettings, [&ASite] { return std::make_unique<TSiteFetcher>(ASite); },
+      ASettings, scheduler, [&ASite](THostSlot&) { return std::make_unique<TSiteFetcher>(ASite); },
       [&run](const std::string& AUrl, uint32_t ADepth, const TPageFetch&) {
         run.Pages.emplace_back(AUrl, ADepth);
       },
@@ -201,6 +206,30 @@ TEST(CrawlTest, RobotsTxtKeepsPagesOutOnceFetched) {
   }
 }
 
+// Pages that robots.txt keeps the crawl from are not fetched, so they
+// leave --max-pages to the pages that are: those found after robots.txt
+// came in, and a start page queued before it.
+TEST(CrawlTest, PagesKeptOutByRobotsTxtDoNotCountTowardMaxPages) {
+  TSite site;
+  std::vector<std::string>& links = site.Pages["http://a.test/"];
+  for (int i = 0; i < 5; ++i)
+    links.push_back("http://a.test/private/" + std::to_string(i));
+  links.push_back("http://a.test/a");
+  links.push_back("http://a.test/b");
+  site.Pages["http://a.test/a"] = {"http://a.test/c"};
+  site.Robots["http://a.test/robots.txt"] = {200, "User-agent: *\nDisallow: /private/\n"};
+  TCrawlSettings settings;
+  settings.MaxPages = 3;
+  settings.HostMax = 1;
+  TCrawlRun run = Crawl(site, settings, {"http://a.test/private/x", "http://a.test/"});
+  std::vector<std::string> fetched = site.Fetched();
+  EXPECT_EQ(fetched, (std::vector<std::string>{"http://a.test/robots.txt", "http://a.test/",
+                                               "http://a.test/a", "http://a.test/b"}));
+  EXPECT_EQ(run.Summary.Pages, 3u);
+  EXPECT_EQ(run.Summary.RobotsSkipped, 6u);
+  EXPECT_TRUE(run.Summary.CutByMaxPages);  // "/c" did not fit
+}
+
 TEST(CrawlTest, NoRobotsFetchesNoRobotsTxt) {
   TSite site;
   AddCycle(site);
@@ -222,9 +251,11 @@ TEST(CrawlTest, HostMaxAndDelayHoldBackOneHost) {
     links.push_back("http://a.test/p" + std::to_string(i));
   TCrawlSettings settings;
   settings.HostMax = 2;
-  settings.ParallelMax = 8;
   settings.Robots = false;
-  Crawl(site, settings, {"http://a.test/"});
+  THostLimits limits;
+  limits.HostMax = 2;
+  limits.ParallelMax = 8;
+  Crawl(site, settings, {"http://a.test/"}, nullptr, limits);
   EXPECT_EQ(site.Fetched().size(), 13u);
   EXPECT_EQ(site.MostAtOnce(), 2);
 
@@ -234,15 +265,45 @@ TEST(CrawlTest, HostMaxAndDelayHoldBackOneHost) {
     TSite paced;
     paced.Pages["http://a.test/"] = {"http://a.test/1", "http://a.test/2"};
     paced.Robots["http://a.test/robots.txt"] = {200, std::string("User-agent: *\n") + crawlDelay};
-    settings.DelayMs = uint32_t(delayMs);
+    limits.MinIntervalMs = delayMs;
     settings.Robots = true;
-    Crawl(paced, settings, {"http://a.test/"});
+    Crawl(paced, settings, {"http://a.test/"}, nullptr, limits);
     std::vector<TSite::TFetch> log = paced.Log();
     ASSERT_EQ(log.size(), 4u);
-    auto gap = std::chrono::milliseconds(*crawlDelay ? 60 : delayMs);
+    // The scheduler spaces the picks; a fetch notes its time a little
+    // after its pick.
+    auto gap = std::chrono::milliseconds(*crawlDelay ? 60 : delayMs) - std::chrono::milliseconds(2);
     for (size_t i = 2; i < log.size(); ++i)
       EXPECT_GE(log[i].Start - log[i - 1].Start, gap) << i;
   }
+}
+
+// A Crawl-delay holds back every request to the host on the crawl's
+// scheduler, those of a link check that shares it too.
+TEST(CrawlTest, CrawlDelayHoldsBackOtherTasksOfTheHost) {
+  TSite site;
+  site.Pages["http://a.test/"] = {};
+  site.Robots["http://a.test/robots.txt"] = {200, "User-agent: *\nCrawl-delay: 0.05\n"};
+  THostScheduler scheduler({}, [](const std::string&) { return nullptr; });
+  TCrawl crawl(
+      TCrawlSettings(), scheduler,
+      [&site](THostSlot&) { return std::make_unique<TSiteFetcher>(site); },
+      [](const std::string&, uint32_t, const TPageFetch&) {});
+  crawl.Run({"http://a.test/"});
+  std::mutex lock;
+  std::vector<TClock::time_point> starts;
+  for (int i = 0; i < 3; ++i) {
+    scheduler.Submit("http://a.test:80", [&](THostSlot&) {
+      std::lock_guard<std::mutex> guard(lock);
+      starts.push_back(TClock::now());
+    });
+  }
+  scheduler.Wait();
+  ASSERT_EQ(starts.size(), 3u);
+  // The scheduler spaces the picks; a task notes its time a little after
+  // its pick. Without the Crawl-delay the gaps would be next to nothing.
+  for (size_t i = 1; i < starts.size(); ++i)
+    EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(40)) << i;
 }
 
 TEST(CrawlTest, StopEndsARunningCrawl) {
@@ -263,6 +324,28 @@ TEST(CrawlTest, StopEndsARunningCrawl) {
   EXPECT_GE(run.Summary.Pages, 5u);
   EXPECT_LT(run.Summary.Pages, 1000u);
   EXPECT_EQ(run.Pages.size(), run.Summary.Pages);
+}
+
+// A stop does not wait for the requests the host's pace holds back.
+TEST(CrawlTest, StopDoesNotWaitForThePace) {
+  TSite site;
+  TCrawlSettings settings;
+  settings.MaxDepth = 1000000;
+  settings.Robots = false;
+  THostLimits limits;
+  limits.MinIntervalMs = 20000;
+  TCrawl* running = nullptr;
+  std::thread stopper([&] {
+    while (site.Fetched().empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    running->Stop();
+  });
+  const auto start = TClock::now();
+  TCrawlRun run = Crawl(site, settings, {"http://a.test/list?page=1"}, &running, limits);
+  stopper.join();
+  EXPECT_LT(TClock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(run.Summary.Stopped);
+  EXPECT_EQ(site.Fetched().size(), 1u);
 }
 
 }  // namespace

@@ -60,6 +60,26 @@ TEST(HeaderList, NameOfLineUpperCasesUnlessNamesMatchCase) {
   EXPECT_EQ(list.NameOfLine(0), "Content-Type");
 }
 
+// A lookup finds the same names as NameOfLine, for any separator: one
+// without letters, one with letters (found without regard to case unless
+// names match case), and none at all.
+TEST(HeaderList, LookupsFollowTheNameSeparator) {
+  TIdHeaderList list;
+  Load(list, {"a=1", "NameXvalue", "bxy"});
+  list.NameSeparator = "= ";
+  EXPECT_EQ(list.IndexOfHeader("A"), 0);
+  EXPECT_EQ(list.IndexOfHeader("NameXvalue"), -1);
+  list.NameSeparator = "x";
+  EXPECT_EQ(list.IndexOfHeader("name"), 1);
+  EXPECT_EQ(list.IndexOfHeader("b"), 2);
+  list.NamesMatchCase = true;
+  EXPECT_EQ(list.IndexOfHeader("name"), -1);
+  EXPECT_EQ(list.IndexOfHeader("NAMEXVALUE"), -1);
+  EXPECT_EQ(list.IndexOfHeader("b"), 2);
+  list.NameSeparator = "  ";
+  EXPECT_EQ(list.IndexOfHeader(""), 0);
+}
+
 TEST(HeaderList, ValueOfLineOutsideTheListIsEmpty) {
   TIdHeaderList list;
   Load(list, {"A: 1"});
