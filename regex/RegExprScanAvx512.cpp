@@ -1,5 +1,7 @@
 // The AVX-512 scan of the literal finder: three probes, 64 positions a
-// block.
+// block. Find looks for the first occurrence; Collect gathers the
+// candidates of a stretch for TLiteralWindow without a branch on where
+// they lie.
 //
 // Every load is an aligned one. The scan walks the input in aligned
 // 64-byte blocks and takes the bytes of the probes further into the
