@@ -10,7 +10,8 @@
 
 class TLateLibrary {
  public:
-  explicit TLateLibrary(const char* AFileName) : FHandle(dlopen(AFileName, RTLD_NOW | RTLD_LOCAL)) {}
+  explicit TLateLibrary(const char* AFileName)
+      : FHandle(dlopen(AFileName, RTLD_NOW | RTLD_LOCAL)) {}
 
   bool Loaded() const { return FHandle != nullptr; }
 
