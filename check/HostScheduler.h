@@ -1,9 +1,13 @@
 // THostScheduler: requests run on a bounded pool of worker threads, with
 // limits per host, and HTTP clients kept alive and reused per host.
 //
-//   THostScheduler scheduler(limits, [](const std::string& AHostKey) { return MakeClient(); });
-//   scheduler.Submit(HostKeyOf(url), [url](THostSlot& ASlot) { ASlot.Client().PerformRequest(...);
-//   }); scheduler.Wait();
+//   THostScheduler scheduler(limits, [](const std::string& AHostKey) {
+//     return MakeClient();
+//   });
+//   scheduler.Submit(HostKeyOf(url), [url](THostSlot& ASlot) {
+//     ASlot.Client().PerformRequest(...);
+//   });
+//   scheduler.Wait();
 //
 // A task is one request (or a few on one connection) to the host of its
 // key ("scheme://host:port", see HostKeyOf). At most ParallelMax tasks run
@@ -18,9 +22,9 @@
 // HostMax clients, nor connections.
 //
 // A task may submit further tasks, and name the one that goes on from it
-// (the next hop of a redirect, a retry after a delay); Wait returns when no task is queued, waiting
-// or running. Nothing blocks a worker while a task waits for its time: a delayed task sits in a
-// queue ordered by time.
+// (the next hop of a redirect, a retry after a delay); Wait returns when
+// no task is queued, waiting or running. Nothing blocks a worker while a
+// task waits for its time: a delayed task sits in a queue ordered by time.
 #pragma once
 
 #include <chrono>

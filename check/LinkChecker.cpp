@@ -109,7 +109,7 @@ void TLinkChecker::PageSkipped(std::string_view AUrl) {
   if (it == FEntries.end() || !it->second.Expected || it->second.Done) return;
   TEntry& entry = it->second;
   entry.Done = true;
-  entry.State = lsSkipped;
+  entry.State = lsRobots;
   if (entry.Linked) Report(it->first, entry);
   ResolveFragments(entry);
 }
@@ -200,7 +200,7 @@ TSchedulerTask TLinkChecker::StepTask(std::shared_ptr<TUrlCheck> ACheck, const s
 
 // Once per entry: when it is both linked and done.
 void TLinkChecker::Report(const std::string& AKey, TEntry& AEntry) {
-  if (AEntry.State == lsSkipped) {
+  if (IsSkip(AEntry.State)) {
     ++FCounts.Skipped;
   } else {
     FCounts.Checked += AEntry.State == lsChecked;

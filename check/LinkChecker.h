@@ -31,7 +31,12 @@
 
 class TUrlCheck;
 
-enum TLinkState { lsChecked, lsSkipped, lsInvalid };
+// lsSkipped: a link of a scheme that is not checked; lsRobots: a page that
+// robots.txt keeps a crawl from, skipped as well.
+enum TLinkState { lsChecked, lsSkipped, lsInvalid, lsRobots };
+inline bool IsSkip(TLinkState AState) {
+  return AState == lsSkipped || AState == lsRobots;
+}
 
 // One distinct URL's report.
 struct TCheckedLink {

@@ -6,7 +6,6 @@
 // as emoji) fails such a domain here, where a browser would accept it.
 #include "url/DomainToAscii.h"
 
-#include <dlfcn.h>
 #include <idn2.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "base/LateLibrary.h"
 #include "url/Utf8Sequence.h"
 
 namespace {
@@ -69,12 +69,10 @@ struct TIdn2 {
 // Null when the library cannot be loaded; such domains then fail.
 const TIdn2* Idn2() {
   static const std::optional<TIdn2> functions = []() -> std::optional<TIdn2> {
-    void* library = dlopen("libidn2.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return std::nullopt;
+    const TLateLibrary library("libidn2.so.0");
     TIdn2 loaded;
-    loaded.LookupU8 = reinterpret_cast<decltype(&idn2_lookup_u8)>(dlsym(library, "idn2_lookup_u8"));
-    loaded.Free = reinterpret_cast<decltype(&idn2_free)>(dlsym(library, "idn2_free"));
-    if (loaded.LookupU8 == nullptr || loaded.Free == nullptr) return std::nullopt;
+    if (!library.Bind("idn2_lookup_u8", loaded.LookupU8) || !library.Bind("idn2_free", loaded.Free))
+      return std::nullopt;
     return loaded;
   }();
   return functions ? &*functions : nullptr;

@@ -1,6 +1,5 @@
 #include "util/PublicSuffix.h"
 
-#include <dlfcn.h>
 #include <libpsl.h>
 
 #include <memory>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "base/CaseText.h"
+#include "base/LateLibrary.h"
 #include "util/IdException.h"
 
 namespace {
@@ -23,29 +23,20 @@ struct TPsl {
   decltype(&psl_registrable_domain) RegistrableDomain = nullptr;
 };
 
-template <class F>
-void Bind(void* ALibrary, const char* AName, F& AFunction) {
-  AFunction = reinterpret_cast<F>(dlsym(ALibrary, AName));
-}
-
 constexpr const char* PslLibrary = "libpsl.so.5";
 
 // Raises when the library cannot be loaded: without the list, a cookie for
 // a public suffix could not be told from any other.
 const TPsl& Psl() {
   static const std::optional<TPsl> functions = []() -> std::optional<TPsl> {
-    void* library = dlopen(PslLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return std::nullopt;
+    const TLateLibrary library(PslLibrary);
     TPsl loaded;
-    Bind(library, "psl_latest", loaded.Latest);
-    Bind(library, "psl_builtin", loaded.Builtin);
-    Bind(library, "psl_free", loaded.Free);
-    Bind(library, "psl_is_public_suffix", loaded.IsPublicSuffix);
-    Bind(library, "psl_registrable_domain", loaded.RegistrableDomain);
-    if (!loaded.Latest || !loaded.Builtin || !loaded.Free || !loaded.IsPublicSuffix ||
-        !loaded.RegistrableDomain) {
-      return std::nullopt;
-    }
+    const bool bound = library.Bind("psl_latest", loaded.Latest) &&
+                       library.Bind("psl_builtin", loaded.Builtin) &&
+                       library.Bind("psl_free", loaded.Free) &&
+                       library.Bind("psl_is_public_suffix", loaded.IsPublicSuffix) &&
+                       library.Bind("psl_registrable_domain", loaded.RegistrableDomain);
+    if (!bound) return std::nullopt;
     return loaded;
   }();
   if (!functions) {

@@ -14,15 +14,24 @@ std::string JsonLine(const TCheckedLink& ALink) {
          ",\"ms\":" + std::to_string(result.Ms) + "}\n";
 }
 
+// A page robots.txt keeps the crawl from, as a crawl's --json reports it.
+std::string RobotsJsonLine(const TCheckedLink& ALink) {
+  return "{\"url\":" + JsonString(ALink.Url) + ",\"page\":" + JsonString(ALink.Page) +
+         ",\"skipped\":\"robots.txt\"}\n";
+}
+
 }  // namespace
 
 std::string CheckReportLine(const TCheckedLink& ALink, const TCheckReportStyle& AStyle) {
-  if (AStyle.Json) return ALink.State == lsSkipped ? std::string() : JsonLine(ALink);
+  if (AStyle.Json) {
+    if (ALink.State == lsRobots) return RobotsJsonLine(ALink);
+    return ALink.State == lsSkipped ? std::string() : JsonLine(ALink);
+  }
   const TCheckResult& result = ALink.Result;
-  const bool broken = ALink.State != lsSkipped && !result.Ok;
+  const bool broken = !IsSkip(ALink.State) && !result.Ok;
   if (!broken && !AStyle.Verbose) return {};
   std::string what;
-  if (ALink.State == lsSkipped) {
+  if (IsSkip(ALink.State)) {
     what = "skipped";
   } else if (!result.Error.empty()) {
     what = result.Error;

@@ -1,11 +1,10 @@
 #include "app/cli/CliInflate.h"
 
-#include <dlfcn.h>
-
 #include <limits>
 #include <optional>
 
 #include "base/CaseText.h"
+#include "base/LateLibrary.h"
 
 namespace {
 
@@ -36,25 +35,17 @@ struct TZlib {
   decltype(&inflateEnd) End = nullptr;
 };
 
-template <class F>
-void Bind(void* ALibrary, const char* AName, F& AFunction) {
-  AFunction = reinterpret_cast<F>(dlsym(ALibrary, AName));
-}
-
 constexpr const char* ZlibLibrary = "libz.so.1";
 
 const TZlib& Zlib() {
   static const std::optional<TZlib> functions = []() -> std::optional<TZlib> {
-    void* library = dlopen(ZlibLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return std::nullopt;
+    const TLateLibrary library(ZlibLibrary);
     TZlib loaded;
-    Bind(library, "inflateInit2_", loaded.InflateInit2);
-    Bind(library, "inflate", loaded.Inflate);
-    Bind(library, "inflateReset", loaded.Reset);
-    Bind(library, "inflateEnd", loaded.End);
-    if (!loaded.InflateInit2 || !loaded.Inflate || !loaded.Reset || !loaded.End) {
-      return std::nullopt;
-    }
+    const bool bound = library.Bind("inflateInit2_", loaded.InflateInit2) &&
+                       library.Bind("inflate", loaded.Inflate) &&
+                       library.Bind("inflateReset", loaded.Reset) &&
+                       library.Bind("inflateEnd", loaded.End);
+    if (!bound) return std::nullopt;
     return loaded;
   }();
   if (!functions) {

@@ -190,6 +190,12 @@ TEST(CliCrawl, CheckSkipsLinksToPagesRobotsTxtKeepsOut) {
             std::string::npos)
       << run.Out;
   EXPECT_NE(run.Err.find(": 0 broken, 1 skipped, in "), std::string::npos) << run.Err;
+
+  CrawlResult json = RunCrawl({"--check", "--json", site.Url("/")});
+  EXPECT_NE(json.Out.find("{\"url\":\"" + site.Url("/private/x") + "\",\"page\":\"" +
+                          site.Url("/") + "\",\"skipped\":\"robots.txt\"}\n"),
+            std::string::npos)
+      << json.Out;
 }
 
 // With --check-fragments the anchors of a crawled page come from the

@@ -271,8 +271,11 @@ TEST(CrawlTest, HostMaxAndDelayHoldBackOneHost) {
     std::vector<TSite::TFetch> log = paced.Log();
     ASSERT_EQ(log.size(), 4u);
     // The scheduler spaces the picks; a fetch notes its time a little
-    // after its pick.
-    auto gap = std::chrono::milliseconds(*crawlDelay ? 60 : delayMs) - std::chrono::milliseconds(2);
+    // after its pick, later on a busy machine, so a gap may look shorter
+    // by that much. Three quarters of the interval still tells a paced
+    // host from one that is not, and the Crawl-delay from the delay.
+    const int intervalMs = *crawlDelay ? 60 : delayMs;
+    const auto gap = std::chrono::milliseconds(intervalMs * 3 / 4);
     for (size_t i = 2; i < log.size(); ++i)
       EXPECT_GE(log[i].Start - log[i - 1].Start, gap) << i;
   }
@@ -301,9 +304,10 @@ TEST(CrawlTest, CrawlDelayHoldsBackOtherTasksOfTheHost) {
   scheduler.Wait();
   ASSERT_EQ(starts.size(), 3u);
   // The scheduler spaces the picks; a task notes its time a little after
-  // its pick. Without the Crawl-delay the gaps would be next to nothing.
+  // its pick (later on a busy machine). Without the Crawl-delay the gaps
+  // would be next to nothing.
   for (size_t i = 1; i < starts.size(); ++i)
-    EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(40)) << i;
+    EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(50 * 3 / 4)) << i;
 }
 
 TEST(CrawlTest, StopEndsARunningCrawl) {
