@@ -376,42 +376,34 @@ void RunPeer(benchmark::State& AState, TSite ASite, TPeer APeer) {
   }
 }
 
-void BM_LinkgrabCrawlCheck(benchmark::State& AState) {
-  RunPeer(AState, sGenerated, pLinkgrab);
-}
-void BM_LinkinatorRecurse(benchmark::State& AState) {
-  RunPeer(AState, sGenerated, pLinkinator);
-}
-void BM_WgetSpider(benchmark::State& AState) {
-  RunPeer(AState, sGenerated, pWget);
-}
-void BM_LinkgrabOneConnection(benchmark::State& AState) {
-  RunPeer(AState, sGenerated, pLinkgrabOne);
-}
-void BM_DocsLinkgrabOneConnection(benchmark::State& AState) {
-  RunPeer(AState, sDocs, pLinkgrabOne);
-}
-void BM_DocsLinkgrabCrawlCheck(benchmark::State& AState) {
-  RunPeer(AState, sDocs, pLinkgrab);
-}
-void BM_DocsLinkinatorRecurse(benchmark::State& AState) {
-  RunPeer(AState, sDocs, pLinkinator);
-}
-void BM_DocsWgetSpider(benchmark::State& AState) {
-  RunPeer(AState, sDocs, pWget);
-}
+// Every run, in the order they go: each site by linkgrab-cli, linkinator
+// (once on the large site: it takes long) and wget.
+struct TRun {
+  const char* Name;
+  TSite Site;
+  TPeer Peer;
+  int Iterations;
+};
+constexpr TRun Runs[] = {
+    {"BM_LinkgrabCrawlCheck", sGenerated, pLinkgrab, 3},
+    {"BM_LinkinatorRecurse", sGenerated, pLinkinator, 3},
+    {"BM_WgetSpider", sGenerated, pWget, 3},
+    {"BM_LinkgrabOneConnection", sGenerated, pLinkgrabOne, 3},
+    {"BM_DocsLinkgrabCrawlCheck", sDocs, pLinkgrab, 3},
+    {"BM_DocsLinkinatorRecurse", sDocs, pLinkinator, 1},
+    {"BM_DocsWgetSpider", sDocs, pWget, 3},
+    {"BM_DocsLinkgrabOneConnection", sDocs, pLinkgrabOne, 3},
+};
 
-BENCHMARK(BM_LinkgrabCrawlCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_LinkinatorRecurse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_WgetSpider)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_LinkgrabOneConnection)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DocsLinkgrabCrawlCheck)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DocsLinkinatorRecurse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_DocsWgetSpider)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_DocsLinkgrabOneConnection)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+void RegisterRuns() {
+  for (const TRun& run : Runs) {
+    benchmark::RegisterBenchmark(
+        run.Name, [run](benchmark::State& AState) { RunPeer(AState, run.Site, run.Peer); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(run.Iterations);
+  }
+}
 
 void PrintDifferences(const TMeasure& AOurs, const TMeasure& ATheirs, TPeer APeer) {
   for (const std::string& url : AOurs.Broken)
@@ -473,6 +465,7 @@ bool PrintSite(TSite ASite) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RegisterRuns();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   const bool generated = PrintSite(sGenerated);
