@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/check/GeneratedSite.h"
 #include "bench/check/PeerReports.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ProgramRun.h"
@@ -24,33 +25,6 @@ namespace {
 
 constexpr int Pages = 300;
 constexpr int Concurrency = 16;
-
-std::string PageName(int AIndex) {
-  return "p" + std::to_string(AIndex) + ".html";
-}
-
-// A page of text with links of the kinds documentation pages have:
-// relative links to other pages (some with fragments), images, a style
-// sheet, a mail address; every fifth page links a page and an image that
-// do not exist.
-std::string MakePage(int AIndex) {
-  std::string page = "<!DOCTYPE html>\n<html><head><title>Page " + std::to_string(AIndex) +
-                     "</title><link rel=stylesheet href=\"style.css\"></head><body>\n";
-  for (int k = 0; k < 15; ++k) {
-    const int target = (AIndex * 7 + k * 13) % Pages;
-    page += "<p>Section " + std::to_string(k) + " of a page that says a few things. <a href=\"" +
-            PageName(target) + (k % 5 == 0 ? "#s2" : "") + "\">see page " + std::to_string(target) +
-            "</a></p>\n";
-  }
-  for (int k = 0; k < 3; ++k)
-    page += "<img src=\"img/" + std::to_string((AIndex + k * 17) % 50) + ".png\" alt=\"\">\n";
-  page += "<p><a href=\"mailto:docs@example.org\">write to us</a></p>\n";
-  if (AIndex % 5 == 0) {
-    page += "<a href=\"missing/" + std::to_string(AIndex) + ".html\">gone</a>\n";
-    page += "<img src=\"img/none" + std::to_string(AIndex % 20) + ".png\">\n";
-  }
-  return page + "</body></html>\n";
-}
 
 struct Fixture {
   NginxServer Nginx;
@@ -66,7 +40,7 @@ struct Fixture {
       return;
     }
     for (int i = 0; i < Pages; ++i)
-      Nginx.WriteFile(PageName(i), MakePage(i));
+      Nginx.WriteFile(GeneratedPageName(i), MakeGeneratedPage(TGeneratedSite{Pages}, i));
     for (int i = 0; i < 50; ++i)
       Nginx.WriteFile("img/" + std::to_string(i) + ".png", std::string(2000, 'x'));
     Nginx.WriteFile("style.css", "body { margin: 0 }\n");
@@ -75,7 +49,7 @@ struct Fixture {
       return;
     }
     for (int i = 0; i < Pages; ++i)
-      PageUrls.push_back(Nginx.Url("/" + PageName(i)));
+      PageUrls.push_back(Nginx.Url("/" + GeneratedPageName(i)));
     Ok = true;
   }
 };

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/check/GeneratedSite.h"
 #include "bench/check/PeerReports.h"
 #include "tests/support/NginxServer.h"
 #include "tests/support/ProgramRun.h"
@@ -43,37 +44,6 @@ constexpr int Concurrency = 16;
 
 const char* const DocsDir = "/usr/share/doc/python3.11/html";
 const char* const DocsPackage = "python3.11-doc";
-
-std::string PageName(int AIndex) {
-  return "p" + std::to_string(AIndex) + ".html";
-}
-
-// A page of text with links of the kinds documentation pages have:
-// relative links to other pages (some with fragments), images, a style
-// sheet, a mail address; every fifth page links a page and an image that
-// do not exist, every seventh a page of the shut-out directory.
-std::string MakePage(int AIndex) {
-  std::string page = "<!DOCTYPE html>\n<html><head><title>Page " + std::to_string(AIndex) +
-                     "</title><link rel=stylesheet href=\"style.css\"></head><body>\n";
-  for (int k = 0; k < 15; ++k) {
-    const int target = (AIndex * 7 + k * 13 + 1) % Pages;
-    page += "<p>Section " + std::to_string(k) + " of a page that says a few things. <a href=\"" +
-            PageName(target) + (k % 5 == 0 ? "#s2" : "") + "\">see page " + std::to_string(target) +
-            "</a></p>\n";
-  }
-  // The next page too, so that every page is reachable from the first.
-  page += "<p><a href=\"" + PageName((AIndex + 1) % Pages) + "\">next</a></p>\n";
-  for (int k = 0; k < 3; ++k)
-    page += "<img src=\"img/" + std::to_string((AIndex + k * 17) % 50) + ".png\" alt=\"\">\n";
-  page += "<p><a href=\"mailto:docs@example.org\">write to us</a></p>\n";
-  if (AIndex % 5 == 0) {
-    page += "<a href=\"missing/" + std::to_string(AIndex) + ".html\">gone</a>\n";
-    page += "<img src=\"img/none" + std::to_string(AIndex % 20) + ".png\">\n";
-  }
-  if (AIndex % 7 == 0)
-    page += "<a href=\"private/" + std::to_string(AIndex % PrivatePages) + ".html\">staff</a>\n";
-  return page + "</body></html>\n";
-}
 
 // A page of the shut-out directory: links to its neighbours, so that a
 // crawler that ignores robots.txt walks the whole directory.
@@ -116,7 +86,8 @@ Fixture& Generated() {
     auto site = std::make_unique<Fixture>("generated site", "/private/");
     Fixture& f = *site;
     for (int i = 0; i < Pages; ++i)
-      f.Nginx.WriteFile(PageName(i), MakePage(i));
+      f.Nginx.WriteFile(GeneratedPageName(i),
+                        MakeGeneratedPage(TGeneratedSite{Pages, true, PrivatePages}, i));
     for (int i = 0; i < PrivatePages; ++i)
       f.Nginx.WriteFile("private/" + std::to_string(i) + ".html", MakePrivatePage(i));
     for (int i = 0; i < 50; ++i)
