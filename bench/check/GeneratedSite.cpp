@@ -24,8 +24,8 @@ std::string MakeGeneratedPage(const TGeneratedSite& ASite, int AIndex) {
     page += "<img src=\"img/none" + std::to_string(AIndex % 20) + ".png\">\n";
   }
   if (ASite.PrivatePages > 0 && AIndex % 7 == 0) {
-    page += "<a href=\"private/" + std::to_string(AIndex % ASite.PrivatePages) +
-            ".html\">staff</a>\n";
+    page +=
+        "<a href=\"private/" + std::to_string(AIndex % ASite.PrivatePages) + ".html\">staff</a>\n";
   }
   return page + "</body></html>\n";
 }
