@@ -11,7 +11,7 @@
 #include "app/cli/CliOptions.h"
 #include "app/cli/CliRun.h"
 #include "tests/app/CliRunner.h"
-#include "tests/support/SitePeer.h"
+#include "tests/support/SiteServer.h"
 
 namespace {
 

@@ -19,7 +19,6 @@
 #include "app/cli/CliRun.h"
 #include "tests/app/CliRunner.h"
 #include "tests/support/ProgramRun.h"
-#include "tests/support/SitePeer.h"
 #include "tests/support/SiteServer.h"
 
 extern char** environ;

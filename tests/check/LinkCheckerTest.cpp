@@ -21,7 +21,7 @@
 #include "tests/support/FdCount.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/ScriptedPeer.h"
-#include "tests/support/SitePeer.h"
+#include "tests/support/SiteServer.h"
 
 namespace {
 

@@ -9,9 +9,11 @@
 namespace {
 
 // The slice of every wait, after which the stop flag is looked at.
-constexpr int PollMs = 50;
+constexpr int PollMs = 20;
 // An idle keep-alive connection or a stalled reader is given up after this.
 constexpr int IdleLimitMs = 10000;
+// A request head larger than this ends the connection.
+constexpr size_t MaxHead = 64 * 1024;
 
 std::string ReasonOf(int AStatus) {
   switch (AStatus) {
@@ -23,12 +25,25 @@ std::string ReasonOf(int AStatus) {
       return "Found";
     case 404:
       return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 429:
+      return "Too Many Requests";
     case 500:
       return "Internal Server Error";
     case 503:
       return "Service Unavailable";
   }
   return "Status";
+}
+
+std::string HeadOf(const SiteAnswer& AAnswer, int64_t ALength) {
+  std::string head =
+      "HTTP/1.1 " + std::to_string(AAnswer.Status) + " " + ReasonOf(AAnswer.Status) + "\r\n";
+  if (!AAnswer.ContentType.empty()) head += "Content-Type: " + AAnswer.ContentType + "\r\n";
+  head += "Content-Length: " + std::to_string(ALength) + "\r\n";
+  if (!AAnswer.Location.empty()) head += "Location: " + AAnswer.Location + "\r\n";
+  return head + AAnswer.Headers + "\r\n";
 }
 
 }  // namespace
@@ -53,48 +68,73 @@ std::vector<std::string> SiteServer::Targets() const {
   return FTargets;
 }
 
+int SiteServer::Requests(const std::string& AMethodAndPath) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  const auto it = FCounts.find(AMethodAndPath);
+  return it == FCounts.end() ? 0 : it->second;
+}
+
+int SiteServer::TotalRequests() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return int(FTargets.size());
+}
+
 void SiteServer::AcceptLoop() {
   while (!FStop) {
     pollfd listener{FListener.Fd(), POLLIN, 0};
-    if (poll(&listener, 1, PollMs) <= 0) continue;
-    int fd = accept4(FListener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (FOpen >= MaxConnections || poll(&listener, 1, PollMs) <= 0) {
+      if (FOpen >= MaxConnections) std::this_thread::sleep_for(std::chrono::milliseconds(PollMs));
+      continue;
+    }
+    const int fd = accept4(FListener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    std::lock_guard<std::mutex> lock(FLock);
+    NoteOpened();
     FConnections.emplace_back([this, fd] {
       Serve(fd);
       close(fd);
+      --FOpen;
     });
+  }
+}
+
+void SiteServer::NoteOpened() {
+  ++FAccepted;
+  const int open = ++FOpen;
+  int peak = FPeak;
+  while (open > peak && !FPeak.compare_exchange_weak(peak, open)) {
   }
 }
 
 void SiteServer::Serve(int AFd) {
   std::string buffer, head;
   while (!FStop && ReadHead(AFd, buffer, head)) {
-    size_t targetStart = head.find(' ') + 1;
-    std::string target = head.substr(targetStart, head.find(' ', targetStart) - targetStart);
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      FTargets.push_back(target);
-    }
-    SiteAnswer answer = FPages(target);
+    const size_t methodEnd = head.find(' ');
+    const size_t targetEnd = head.find(' ', methodEnd + 1);
+    if (methodEnd == std::string::npos || targetEnd == std::string::npos) return;
+    const std::string method = head.substr(0, methodEnd);
+    const std::string target = head.substr(methodEnd + 1, targetEnd - methodEnd - 1);
+    Record(method, target);
+    const SiteAnswer answer = FPages(target);
     if (answer.DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.DelayMs));
-    int64_t length = answer.LargeBody > 0 ? answer.LargeBody : int64_t(answer.Body.size());
-    std::string response = "HTTP/1.1 " + std::to_string(answer.Status) + " " +
-                           ReasonOf(answer.Status) + "\r\nContent-Type: " + answer.ContentType +
-                           "\r\nContent-Length: " + std::to_string(length) + "\r\n";
-    if (!answer.Location.empty()) response += "Location: " + answer.Location + "\r\n";
-    response += "\r\n";
-    if (head.starts_with("HEAD ")) length = 0;
-    if (answer.LargeBody == 0 && length > 0) response += answer.Body;
+    const int64_t length = answer.LargeBody > 0 ? answer.LargeBody : int64_t(answer.Body.size());
+    const bool withBody = method != "HEAD";
+    std::string response = HeadOf(answer, length);
+    if (withBody && answer.LargeBody == 0) response += answer.Body;
     if (!SendAll(AFd, response)) return;
-    if (answer.LargeBody > 0 && length > 0) return SendLargeBody(AFd, answer.LargeBody);
+    if (withBody && answer.LargeBody > 0) return SendLargeBody(AFd, answer.LargeBody);
   }
+}
+
+void SiteServer::Record(const std::string& AMethod, const std::string& ATarget) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FTargets.push_back(ATarget);
+  ++FCounts[AMethod + " " + ATarget.substr(0, ATarget.find('?'))];
 }
 
 bool SiteServer::ReadHead(int AFd, std::string& ABuffer, std::string& AHead) {
   int idleMs = 0;
-  while (!FStop && idleMs < IdleLimitMs) {
-    size_t end = ABuffer.find("\r\n\r\n");
+  while (!FStop && idleMs < IdleLimitMs && ABuffer.size() <= MaxHead) {
+    const size_t end = ABuffer.find("\r\n\r\n");
     if (end != std::string::npos) {
       AHead = ABuffer.substr(0, end);
       ABuffer.erase(0, end + 4);
@@ -106,7 +146,7 @@ bool SiteServer::ReadHead(int AFd, std::string& ABuffer, std::string& AHead) {
       continue;
     }
     char chunk[4096];
-    ssize_t n = recv(AFd, chunk, sizeof chunk, 0);
+    const ssize_t n = recv(AFd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
     ABuffer.append(chunk, size_t(n));
   }
@@ -121,7 +161,7 @@ bool SiteServer::SendAll(int AFd, std::string_view ABytes) {
       idleMs += PollMs;
       continue;
     }
-    ssize_t n = send(AFd, ABytes.data(), ABytes.size(), MSG_NOSIGNAL);
+    const ssize_t n = send(AFd, ABytes.data(), ABytes.size(), MSG_NOSIGNAL);
     if (n <= 0) return false;
     ABytes.remove_prefix(size_t(n));
   }
@@ -132,10 +172,40 @@ bool SiteServer::SendAll(int AFd, std::string_view ABytes) {
 void SiteServer::SendLargeBody(int AFd, int64_t ASize) {
   const std::string piece(64 * 1024, 'x');
   for (int64_t sent = 0; sent < ASize;) {
-    std::string_view part(piece.data(),
-                          size_t(std::min<int64_t>(ASize - sent, int64_t(piece.size()))));
+    const std::string_view part(piece.data(),
+                                size_t(std::min<int64_t>(ASize - sent, int64_t(piece.size()))));
     if (!SendAll(AFd, part)) return;
     sent += int64_t(part.size());
     FLargeSent += int64_t(part.size());
   }
+}
+
+SitePeer::SitePeer(int ADelayMs)
+    : FDelayMs(ADelayMs), FServer([this](const std::string& ATarget) { return Route(ATarget); }) {}
+
+void SitePeer::Add(const std::string& APath, int AStatus, std::string ABody, std::string AHeaders) {
+  SiteAnswer answer;
+  answer.Status = AStatus;
+  answer.ContentType.clear();
+  answer.Body = std::move(ABody);
+  answer.Headers = std::move(AHeaders);
+  std::lock_guard<std::mutex> lock(FLock);
+  FRoutes[APath] = std::move(answer);
+}
+
+SiteAnswer SitePeer::Route(const std::string& ATarget) const {
+  SiteAnswer answer;
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    const auto it = FRoutes.find(ATarget.substr(0, ATarget.find('?')));
+    if (it != FRoutes.end()) {
+      answer = it->second;
+    } else {
+      answer.Status = 404;
+      answer.ContentType.clear();
+      answer.Body = "not found\n";
+    }
+  }
+  answer.DelayMs = FDelayMs;
+  return answer;
 }
