@@ -34,6 +34,8 @@ TCliSocks SocksOfProxy(TCliProxyKind AKind) {
       return csSocks4;
     case cpSocks4A:
       return csSocks4A;
+    // The SOCKS 5 connect request always carries the host name, so
+    // socks5:// leaves resolving to the proxy as socks5h:// does.
     case cpSocks5:
     case cpSocks5Hostname:
       return csSocks5;
