@@ -66,16 +66,13 @@ struct TIdn2 {
   decltype(&idn2_free) Free = nullptr;
 };
 
+bool BindIdn2(const TLateLibrary& ALibrary, TIdn2& AIdn2) {
+  return ALibrary.Bind("idn2_lookup_u8", AIdn2.LookupU8) && ALibrary.Bind("idn2_free", AIdn2.Free);
+}
+
 // Null when the library cannot be loaded; such domains then fail.
 const TIdn2* Idn2() {
-  static const std::optional<TIdn2> functions = []() -> std::optional<TIdn2> {
-    const TLateLibrary library("libidn2.so.0");
-    TIdn2 loaded;
-    if (!library.Bind("idn2_lookup_u8", loaded.LookupU8) || !library.Bind("idn2_free", loaded.Free))
-      return std::nullopt;
-    return loaded;
-  }();
-  return functions ? &*functions : nullptr;
+  return LateFunctions<TIdn2>("libidn2.so.0", BindIdn2);
 }
 
 bool CallLibidn2(std::string_view ADomain, std::string& AOut) {

@@ -25,25 +25,22 @@ struct TPsl {
 
 constexpr const char* PslLibrary = "libpsl.so.5";
 
+bool BindPsl(const TLateLibrary& ALibrary, TPsl& APsl) {
+  return ALibrary.Bind("psl_latest", APsl.Latest) && ALibrary.Bind("psl_builtin", APsl.Builtin) &&
+         ALibrary.Bind("psl_free", APsl.Free) &&
+         ALibrary.Bind("psl_is_public_suffix", APsl.IsPublicSuffix) &&
+         ALibrary.Bind("psl_registrable_domain", APsl.RegistrableDomain);
+}
+
 // Raises when the library cannot be loaded: without the list, a cookie for
 // a public suffix could not be told from any other.
 const TPsl& Psl() {
-  static const std::optional<TPsl> functions = []() -> std::optional<TPsl> {
-    const TLateLibrary library(PslLibrary);
-    TPsl loaded;
-    const bool bound = library.Bind("psl_latest", loaded.Latest) &&
-                       library.Bind("psl_builtin", loaded.Builtin) &&
-                       library.Bind("psl_free", loaded.Free) &&
-                       library.Bind("psl_is_public_suffix", loaded.IsPublicSuffix) &&
-                       library.Bind("psl_registrable_domain", loaded.RegistrableDomain);
-    if (!bound) return std::nullopt;
-    return loaded;
-  }();
-  if (!functions) {
+  const TPsl* psl = LateFunctions<TPsl>(PslLibrary, BindPsl);
+  if (psl == nullptr) {
     throw EIdException(std::string("The public suffix list is not available: ") + PslLibrary +
                        " cannot be loaded.");
   }
-  return *functions;
+  return *psl;
 }
 
 struct TPslFree {

@@ -37,21 +37,18 @@ struct TZlib {
 
 constexpr const char* ZlibLibrary = "libz.so.1";
 
+bool BindZlib(const TLateLibrary& ALibrary, TZlib& AZlib) {
+  return ALibrary.Bind("inflateInit2_", AZlib.InflateInit2) &&
+         ALibrary.Bind("inflate", AZlib.Inflate) && ALibrary.Bind("inflateReset", AZlib.Reset) &&
+         ALibrary.Bind("inflateEnd", AZlib.End);
+}
+
 const TZlib& Zlib() {
-  static const std::optional<TZlib> functions = []() -> std::optional<TZlib> {
-    const TLateLibrary library(ZlibLibrary);
-    TZlib loaded;
-    const bool bound = library.Bind("inflateInit2_", loaded.InflateInit2) &&
-                       library.Bind("inflate", loaded.Inflate) &&
-                       library.Bind("inflateReset", loaded.Reset) &&
-                       library.Bind("inflateEnd", loaded.End);
-    if (!bound) return std::nullopt;
-    return loaded;
-  }();
-  if (!functions) {
+  const TZlib* zlib = LateFunctions<TZlib>(ZlibLibrary, BindZlib);
+  if (zlib == nullptr) {
     throw ECliError(std::string("zlib could not start: ") + ZlibLibrary + " cannot be loaded");
   }
-  return *functions;
+  return *zlib;
 }
 
 }  // namespace
